@@ -67,11 +67,15 @@ TEST(PlatformDataDir, DocumentsFolderRule) {
 
 TEST(PlatformUser, NamesFitTheirBuffers) {
 	char name[28];
-	if (platformUserName(name, sizeof name)) EXPECT_LT(strlen(name), sizeof name);
+	if (platformUserName(name, sizeof name)) {
+		EXPECT_LT(strlen(name), sizeof name);
+	}
 	char one[1];
 	EXPECT_FALSE(platformUserName(one, sizeof one));
 	char host[8];
-	if (platformHostName(host, sizeof host)) EXPECT_LT(strlen(host), sizeof host);
+	if (platformHostName(host, sizeof host)) {
+		EXPECT_LT(strlen(host), sizeof host);
+	}
 }
 
 TEST(PlatformCpu, NamesAndFeatures) {
