@@ -9,7 +9,7 @@ u32 animalFirstFree = 0;
 u32 animalUsedCount = 0;
 
 void animalListReset() {
-	memset(animalList, 0, sizeof(animal) * animalCount);
+	memset(animalList, 0, sizeof animalList);
 	animalCount     = 0;
 	animalFirstFree = 0;
 	animalUsedCount = 0;

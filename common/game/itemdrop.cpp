@@ -12,12 +12,12 @@ grenade grenadeList[GRENADE_MAX];
 u32 grenadeCount = 0;
 
 void itemDropListReset() {
-	memset(itemDropList, 0, sizeof(itemDrop) * itemDropCount);
+	memset(itemDropList, 0, sizeof itemDropList);
 	itemDropCount = 0;
 }
 
 void throwableListReset() {
-	memset(throwableList, 0, sizeof(throwable) * throwableCount);
+	memset(throwableList, 0, sizeof throwableList);
 	throwableCount     = 0;
 	throwableFirstFree = -1;
 }

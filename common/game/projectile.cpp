@@ -10,6 +10,6 @@ u32 fireCount = 0;
 void projectileListReset() { memset(projectileList, 0, sizeof projectileList); }
 
 void fireListReset() {
-	memset(fireList, 0, sizeof(fire) * fireCount);
+	memset(fireList, 0, sizeof fireList);
 	fireCount = 0;
 }
