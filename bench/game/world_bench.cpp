@@ -53,6 +53,14 @@ void buildSlab() {
 			for (int z = 0; z < SLAB_Z; z++) worldSetB(BASE_X + x, BASE_Y + y, BASE_Z + z, (u8)(1 + (x ^ y ^ z) % 22));
 }
 
+// Each iteration reads a batch of 4096 blocks; "per_get" is the time of one lookup.
+constexpr int BATCH = 4096;
+
+void reportPerGet(benchmark::State &state) {
+	state.counters["per_get"] = benchmark::Counter((double)state.iterations() * BATCH,
+	                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_WorldGetBRandom(benchmark::State &state) {
 	buildSlab();
 	std::vector<int> xs(1 << 16), ys(1 << 16), zs(1 << 16);
@@ -64,26 +72,30 @@ void BM_WorldGetBRandom(benchmark::State &state) {
 	}
 	size_t i = 0;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(worldGetB(xs[i], ys[i], zs[i]));
-		i = (i + 1) & 0xFFFF;
+		u32 sum = 0;
+		for (int n = 0; n < BATCH; n++, i = (i + 1) & 0xFFFF) sum += worldGetB(xs[i], ys[i], zs[i]);
+		benchmark::DoNotOptimize(sum);
 	}
+	reportPerGet(state);
 }
 BENCHMARK(BM_WorldGetBRandom);
 
-// Neighbouring blocks in storage order (z fastest), as probes around one body read them.
+// Neighbouring blocks in storage order (z fastest), as probes around one body and the mesher read them.
 void BM_WorldGetBCoherent(benchmark::State &state) {
 	buildSlab();
-	int x = 0, y = 0, z = 0;
+	int x = 0, y = 0;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(worldGetB(BASE_X + x, BASE_Y + y, BASE_Z + z));
-		if (++z == SLAB_Z) {
-			z = 0;
+		u32 sum = 0;
+		for (int k = 0; k < BATCH / SLAB_Z; k++) {
+			for (int z = 0; z < SLAB_Z; z++) sum += worldGetB(BASE_X + x, BASE_Y + y, BASE_Z + z);
 			if (++y == SLAB_Y) {
 				y = 0;
 				if (++x == SLAB_X) x = 0;
 			}
 		}
+		benchmark::DoNotOptimize(sum);
 	}
+	reportPerGet(state);
 }
 BENCHMARK(BM_WorldGetBCoherent);
 

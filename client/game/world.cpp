@@ -57,15 +57,6 @@ chunk *worldGetChunk(int x, int y, int z) {
 	return chng->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
 }
 
-u8 worldGetB(int x, int y, int z) {
-	if ((x | y | z) & ~0xFFFF) return 0;
-	const chungus *chng = world[x >> 8][(y >> 8) & 127][z >> 8];
-	if (!chng) return 0;
-	const chunk *chnk = chng->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
-	if (!chnk) return 0;
-	return chnk->blocks[x & 15][y & 15][z & 15];
-}
-
 static void markDirty(int x, int y, int z) {
 	chunk *c = worldGetChunk(x, y, z);
 	if (c) c->flags |= CHUNK_F_DIRTY;

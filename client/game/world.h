@@ -52,7 +52,16 @@ void worldInit();
 
 chungus *worldGetChungus(int x, int y, int z);
 chunk *worldGetChunk(int x, int y, int z);
-u8 worldGetB(int x, int y, int z);
+// Air (0) outside the world or where nothing is loaded; every solidity test asks for a non-zero id.
+// Inline: the simulation's probes and the mesher call it hundreds of times per tick.
+inline u8 worldGetB(int x, int y, int z) {
+	if ((x | y | z) & ~0xFFFF) return 0;
+	const chungus *chng = world[x >> 8][(y >> 8) & 127][z >> 8];
+	if (!chng) return 0;
+	const chunk *chnk = chng->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
+	if (!chnk) return 0;
+	return chnk->blocks[x & 15][y & 15][z & 15];
+}
 // Stores b, creating the chunk inside a loaded chungus when needed, and marks the chunk and the
 // neighbours across touched faces dirty. Writes outside the world or into missing chunguses are dropped.
 void worldSetB(int x, int y, int z, u8 b);
