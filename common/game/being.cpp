@@ -129,7 +129,7 @@ void beingListDel(beingList *l, being b) {
 	}
 }
 
-// Float to int, truncating toward zero; NaN and values beyond int give a far-away coordinate.
+// Float to int, truncating toward zero; NaN and values beyond int give -1, as an unresolved being does.
 static int truncCoord(float f) {
 	if (!(f > -2147483520.f && f < 2147483520.f)) return -1;
 	return (int)f;
