@@ -8,11 +8,11 @@ struct character;
 struct rope;
 
 struct hook {
-	struct entity *entity;        // null when the slot is free
-	character *parent;     // the character that fired it; null marks a free slot
+	struct entity *entity;   // null when the slot is free
+	character *parent;       // the character that fired it; null marks a free slot
 	struct rope *rope;
-	being attached;        // 0 when it holds a block
-	float length;          // goal rope length while hooked
+	being attached;   // 0 when it holds a block
+	float length;     // goal rope length while hooked
 	u8 hooked;
 	u8 returning;
 };
