@@ -1,0 +1,66 @@
+// The character record (a player's body), one layout in both programs, and its pool.
+#pragma once
+#include "common/game/item.h"
+#include "common/game/util.h"
+#include "common/game/vec.h"
+
+struct mesh;
+struct hook;   // client only; the server only marks here whether the hook is out (non-null)
+
+enum : u32 {
+	CHAR_F_AIRBORNE     = 0x001,
+	CHAR_F_NOCLIP       = 0x002,
+	CHAR_F_COLLIDED     = 0x004,
+	CHAR_F_ABYSS_WARNED = 0x008,
+	CHAR_F_DESCEND      = 0x010,
+	CHAR_F_GLIDING      = 0x020,
+	CHAR_F_UNSPAWNED    = 0x040,
+	CHAR_F_JUMP_LATCH   = 0x080,
+	CHAR_F_BOOST        = 0x100,
+	CHAR_F_AIMING       = 0x200,
+	CHAR_F_THROW_AIM    = 0x400,   // throw mode is AIMING and THROW_AIM together
+	CHAR_F_CONS_MODE    = 0x800,
+};
+
+constexpr u32 CHAR_INVENTORY_SLOTS = 40;
+constexpr u32 CHAR_EQUIPMENT_SLOTS = 3;   // 0 glider, 1 hook item, 2 jetpack
+
+struct character {
+	vec pos;   // the eye is 0.5 above, the feet about 1 below
+	vec vel;
+	vec gvel;   // goal velocity from the controls; y > 0 jump / reel in
+	vec rot;    // yaw 0..360, pitch -90..90, roll
+	vec drawPoint;
+	float yoff;
+	float shake;
+	float inaccuracy;
+	float walkBob;
+	u32 animationIndex;
+	i32 animationTicksMax;    // ms
+	i32 animationTicksLeft;   // ms
+	u32 breathing;
+	u32 hitMark;
+	u32 flags;
+	float gliderFade;
+	float aimFade;
+	float zoom;
+	struct mesh *mesh;   // client: null marks a free slot
+	struct hook *hook;
+	i16 hp;
+	i16 maxHp;
+	vec hookPos;          // server only: the hook position its client last reported
+	i32 miningTarget[3];  // (-1, -1, -1) none
+	i32 actionTimeout;    // negative while an action cools down
+	u32 lastStep;         // ms
+	u32 activeItem;       // 0..39
+	item inventory[CHAR_INVENTORY_SLOTS];
+	item equipment[CHAR_EQUIPMENT_SLOTS];
+	u8 reserved[12];   // keeps the record at its 352 bytes; always zero
+};
+static_assert(sizeof(character) == 352);
+
+constexpr u32 CHARACTER_MAX = 64;
+extern character characterList[CHARACTER_MAX];
+extern u32 characterCount;
+
+void characterListReset();

@@ -1,0 +1,92 @@
+// Size texts, the data directory, recursive directory removal and the vector-loop selector.
+#include "common/game/util.h"
+
+#include "common/platform/cpu.h"
+#include "common/platform/datadir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int asmRoutineSupport = 0;
+
+const char *getHumanReadableSize(u64 n) {
+	static char buf[32];
+	static const char *suffix[] = {"", "K", "M", "G", "T", "P", "E"};
+	unsigned i                  = 0;
+	while (i < 6 && n >= (1ull << (10 * (i + 1)))) i++;
+	snprintf(buf, sizeof buf, "%llu%s", (unsigned long long)(n >> (10 * i)), suffix[i]);
+	return buf;
+}
+
+static bool isDir(const char *path) {
+	DIR *d = opendir(path);
+	if (!d) return false;
+	closedir(d);
+	return true;
+}
+
+void changeToDataDir() {
+	const char *env = getenv("SKYVARA_DIR");
+	if (env) {
+		if (chdir(env) != 0) perror("chdir");
+		return;
+	}
+	char docs[512];
+	if (!platformDocumentsDir(docs, sizeof docs)) return;
+	char path[512];
+	const int len = snprintf(path, sizeof path, "%s/%s", docs, "Skyvara");
+	if (len < 0 || len >= (int)sizeof path) {
+		fprintf(stderr, "Can't create dataDirBuffer, $HOME too long?\n");
+		return;
+	}
+	for (int i = 1; i < 256 && path[i]; i++) {
+		if (path[i] != '/') continue;
+		path[i] = 0;
+		if (!isDir(path)) mkdir(path, 0755);
+		path[i] = '/';
+	}
+	if (!isDir(path)) mkdir(path, 0755);
+	if (!isDir(path)) {
+		fprintf(stderr, "Can't create/access data dir at '%s'\n", path);
+		return;
+	}
+	if (chdir(path) != 0) perror("chdir");
+}
+
+int rmDirR(const char *path) {
+	// O_NOFOLLOW: a link named as the tree (or met inside it) is never entered.
+	const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0) return 0;
+	DIR *dir = fdopendir(fd);
+	if (!dir) {
+		close(fd);
+		return 0;
+	}
+	char buf[512];
+	while (struct dirent *de = readdir(dir)) {
+		if (de->d_name[0] == '.') continue;
+		const int len = snprintf(buf, sizeof buf, "%s/%s", path, de->d_name);
+		if (len < 0 || len >= (int)sizeof buf) continue;   // a cut path could name another file
+		struct stat st;
+		if (lstat(buf, &st) != 0) continue;
+		if (S_ISDIR(st.st_mode)) rmDirR(buf);
+		else unlink(buf);
+	}
+	closedir(dir);
+	return rmdir(path);
+}
+
+int asmRoutineSelect() {
+	if (asmRoutineSupport == 0) {
+		if (platformCpuHasAVX()) asmRoutineSupport = 3;
+		else if (platformCpuHasSSE()) asmRoutineSupport = 2;
+		else asmRoutineSupport = 1;
+	}
+	return asmRoutineSupport;
+}
