@@ -193,8 +193,10 @@ static void bigchungusGenSpawnArea(int xLo, int xHi, int yLo, int yHi, int zLo, 
 			}
 		}
 	}
-	if (bigchungusTrySpawn(world.spawn[0], world.spawn[1], world.spawn[2])) return;
-	if (candidate && bigchungusSearchSpawn(world.spawn[0], world.spawn[1], world.spawn[2])) return;
+	if (candidate) {
+		if (bigchungusTrySpawn(world.spawn[0], world.spawn[1], world.spawn[2])) return;
+		if (bigchungusSearchSpawn(world.spawn[0], world.spawn[1], world.spawn[2])) return;
+	}
 	// No usable candidate: look through the whole spawn area before the spawn's own chungus (the empty
 	// chungus at the origin when there was no candidate), where players would only fall.
 	for (int x = 127; x <= 129; x++) {
