@@ -48,5 +48,6 @@ void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t bl
 // z+d lie in 0..255. Leaves the chungus's clientsUpdated alone (generation marks it at the end).
 void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block);
 
-// The unloading pass: saves and frees up to 9 idle chunguses, returns how many.
+// The unloading pass that both allocators call when their pool runs out: saves and frees up to 9 idle
+// chunguses and returns how many. Not built yet: until the chungus files exist it frees nothing.
 uint32_t chungusFreeOldChungi(uint64_t delay);
