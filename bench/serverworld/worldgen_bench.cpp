@@ -33,9 +33,11 @@ void BM_GenerateLayer(benchmark::State &state) {
 	const int layer = int(state.range(0));
 	freshWorld();
 	int n = 0;
+	double chunks = 0;
 	for (auto _ : state) {
 		if (n == 64 * 64) {
 			state.PauseTiming();
+			chunks += chunkCount;
 			freshWorld();
 			n = 0;
 			state.ResumeTiming();
@@ -44,6 +46,7 @@ void BM_GenerateLayer(benchmark::State &state) {
 		benchmark::DoNotOptimize(c);
 		n++;
 	}
+	state.counters["chunks_per_chungus"] = (chunks + chunkCount) / double(state.iterations());
 }
 // 0: empty, 2: islands, 12: labyrinth, 17: surface, 18: islands above it, 30: test pattern.
 BENCHMARK(BM_GenerateLayer)->Arg(0)->Arg(2)->Arg(12)->Arg(17)->Arg(18)->Arg(30)->Unit(benchmark::kMillisecond);
