@@ -1,0 +1,72 @@
+// Generation cost: one chungus of each layer class, the 27 spawn chunguses of start-up, and the resident
+// memory once the spawn area stands.
+#include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+#include "server/world/worldgen.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void freshWorld() {
+	chunkInit();
+	chungusInit();
+	bigchungusInit();
+	optionWorldSeed = 0x1234;
+	bigchungusGenNoiseMaps();
+}
+
+double residentMiB() {
+	long pages = 0, resident = 0;
+	FILE *f    = fopen("/proc/self/statm", "r");
+	if (f == nullptr) return 0;
+	if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+	fclose(f);
+	return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Arg: the layer. Every iteration generates a chungus never generated before in this world.
+void BM_GenerateLayer(benchmark::State &state) {
+	const int layer = int(state.range(0));
+	freshWorld();
+	int n = 0;
+	double chunks = 0;
+	for (auto _ : state) {
+		if (n == 64 * 64) {
+			state.PauseTiming();
+			chunks += chunkCount;
+			freshWorld();
+			n = 0;
+			state.ResumeTiming();
+		}
+		chungus *c = bigchungusGetChungus(128 + n % 64, layer, 128 + n / 64);
+		benchmark::DoNotOptimize(c);
+		n++;
+	}
+	state.counters["chunks_per_chungus"] = (chunks + chunkCount) / double(state.iterations());
+}
+// 0: empty, 2: islands, 12: labyrinth, 17: surface, 18: islands above it, 30: test pattern.
+BENCHMARK(BM_GenerateLayer)->Arg(0)->Arg(2)->Arg(12)->Arg(17)->Arg(18)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_SpawnArea(benchmark::State &state) {
+	double before = 0, after = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		freshWorld();
+		before = residentMiB();
+		state.ResumeTiming();
+		bigchungusGenSpawn();
+		state.PauseTiming();
+		after = residentMiB();
+		state.ResumeTiming();
+	}
+	state.counters["chunks"]       = double(chunkCount);
+	state.counters["rss_MiB"]      = after;
+	state.counters["rss_gain_MiB"] = after - before;
+}
+BENCHMARK(BM_SpawnArea)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,52 @@
+// The world table of the server and every block access in world coordinates (x, z 0..65535, y 0..32767):
+// reads outside give air, writes outside are ignored, and touching a chungus not in memory makes and
+// generates it. Also the world spawn point.
+#pragma once
+#include "server/world/noise.h"
+
+#include <cstdint>
+
+struct chungus;
+
+struct bigchungus {
+	chungus *(*chungi)[128][256]; // [x][y][z], allocated once; nullptr where the chungus is not in memory
+	int32_t spawn[3];             // world spawn block in block coordinates
+	noiseMap heightModifierMap;   // the five world noise maps, [chungus x][chungus z]
+	noiseMap vegetationMap;
+	noiseMap islandSizeMap;
+	noiseMap islandCountMap;
+	noiseMap geoIslandMap;
+};
+
+extern bigchungus world;
+
+// Allocates the world table on the first call; later calls start an empty world (table, spawn, maps and
+// the remembered spawn search). Pools are reset with chunkInit and chungusInit. Exit code 6 on failure.
+void bigchungusInit();
+
+// The five world noise maps from optionWorldSeed.
+void bigchungusGenNoiseMaps();
+
+// The chungus at chungus coordinates (x 0..255, y 0..127, z 0..255), made and generated when missing;
+// nullptr outside the table or when no record can be had.
+chungus *bigchungusGetChungus(int x, int y, int z);
+
+uint8_t worldGetB(int x, int y, int z);
+uint8_t bigchungusGetB(int x, int y, int z);
+int checkCollision(int x, int y, int z); // 1 where worldGetB is not air
+void bigchungusSetB(int x, int y, int z, uint8_t block);
+
+// Mine every block of the box [x, x+w) × [y, y+h) × [z, z+d) (nothing when an extent is 0 or less), or of
+// the sphere of squared distance below r² around (x, y, z).
+void worldBoxMine(int x, int y, int z, int w, int h, int d);
+void bigchungusBoxMineSphere(int x, int y, int z, int r);
+
+// True when the block is solid and the two above it are air (above the world counts as air).
+bool bigchungusTrySpawn(int x, int y, int z);
+// Searches the chungus holding the position coarse to fine; the first standable block becomes the world
+// spawn. A search that found nothing is remembered and not repeated until a block there changes.
+void bigchungusDetermineSpawn(int x, int y, int z);
+// Start-up: generate the 27 spawn chunguses (x, z 127..129, y 1..3) and choose the world spawn;
+// the huge form generates x, z 126..130, y 1..32 for profiling.
+void bigchungusGenSpawn();
+void bigchungusGenHugeSpawn();

@@ -1,0 +1,165 @@
+// The chungus pool and chungus-local writes. Every write clears what clients have of the chunk and the
+// chungus, which is how chunk streaming learns what to resend.
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+chungus *chungusList        = nullptr;
+uint32_t chungusCount       = 0;
+chungus *chungusFirstFree   = nullptr;
+uint32_t chungusFreeCount   = 0;
+uint64_t freeTime           = 0;
+
+void chungusInit() {
+	free(chungusList);
+	chungusList = static_cast<chungus *>(calloc(CHUNGUS_LIST_SIZE, sizeof(chungus)));
+	if (chungusList == nullptr) {
+		fprintf(stderr, "Couldn't allocate chungusList, exiting!\n");
+		exit(6);
+	}
+	chungusCount     = 0;
+	chungusFirstFree = nullptr;
+	chungusFreeCount = 0;
+}
+
+uint32_t chungusFreeOldChungi(uint64_t delay) {
+	// Gap: the unloading pass (save the file, delete the beings, return the chunks and the record to their
+	// free lists, clear the world-table entry) comes with the chungus files. Until then nothing is freed,
+	// so an exhausted pool ends in its overflow message.
+	(void)delay;
+	return 0;
+}
+
+void chungusPreemptiveShedding() {
+	// Unsigned on purpose: true only while high-water mark plus free list lies in 262,144..267,144.
+	if (chunkCount + chunkFreeCount - CHUNK_LIST_SIZE > 5000) return;
+	const uint32_t n = chungusFreeOldChungi(1000);
+	fprintf(stderr, "[SRV] preemptive chunk load shedding! [Free:%i Used:%i]\n", static_cast<int>(chunkFreeCount),
+	        static_cast<int>(chunkCount));
+	fprintf(stderr, "[SRV] disaster  averted, freed some memory [%u chungi | %u chunks]!\n", n, chunkFreeCount);
+}
+
+static chungus *chungusTakeFree() {
+	chungus *c       = chungusFirstFree;
+	chungusFirstFree = c->nextFree;
+	chungusFreeCount--;
+	return c;
+}
+
+chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z) {
+	if (y > 128) fprintf(stderr, "Y seems a bit high! %u %u %u\n", x, y, z);
+	if (x < 64 || z < 64) fprintf(stderr, "X/Z seems low, warn %u %u %u\n", x, y, z);
+
+	chungus *c = nullptr;
+	bool fresh = false;
+	if (chungusFirstFree != nullptr) {
+		c = chungusTakeFree();
+	} else if (chungusCount < CHUNGUS_LIST_SIZE) {
+		c     = &chungusList[chungusCount++];
+		fresh = true;
+	} else {
+		fprintf(stderr, "chungus load shedding [%u chungi]!\n", chungusCount);
+		chungusFreeOldChungi(1000);
+		if (chungusFirstFree == nullptr) {
+			fprintf(stderr, "server chungusList Overflow!\n");
+			return nullptr;
+		}
+		fprintf(stderr, "chungusList overflow averted, freed some memory!\n");
+		c = chungusTakeFree();
+	}
+	c->x                 = x;
+	c->y                 = y;
+	c->z                 = z;
+	c->spawn[0]          = -1;
+	c->spawn[1]          = -1;
+	c->spawn[2]          = -1;
+	c->clientsSubscribed = 1ULL << 63;
+	c->clientsUpdated    = 0;
+	c->freeTimer         = freeTime;
+	c->nextFree          = nullptr;
+	// A recycled record may still hold references; a fresh one is zero pages, left untouched.
+	if (!fresh) memset(c->chunks, 0, sizeof(c->chunks));
+	chungusPreemptiveShedding();
+	return c;
+}
+
+// The chunk (cx, cy, cz) of c for writing: created when missing, with one more shedding pass and retry as the
+// allocator's own; nullptr means the write is dropped.
+static chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz) {
+	chunk *ch = c->chunks[cx][cy][cz];
+	if (ch != nullptr) return ch;
+	const auto bx = static_cast<uint16_t>(c->x * 256 + cx * 16);
+	const auto by = static_cast<uint16_t>(c->y * 256 + cy * 16);
+	const auto bz = static_cast<uint16_t>(c->z * 256 + cz * 16);
+	ch            = chunkNew(bx, by, bz);
+	if (ch == nullptr) {
+		chungusFreeOldChungi(1000);
+		ch = chunkNew(bx, by, bz);
+		if (ch == nullptr) return nullptr;
+	}
+	c->chunks[cx][cy][cz] = ch;
+	return ch;
+}
+
+static inline bool chungusInside(int x, int y, int z) {
+	return static_cast<unsigned>(x) < 256 && static_cast<unsigned>(y) < 256 && static_cast<unsigned>(z) < 256;
+}
+
+uint8_t chungusGetB(const chungus *c, int x, int y, int z) {
+	if (!chungusInside(x, y, z)) return 0;
+	const chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+	return ch == nullptr ? 0 : ch->data[x & 15][y & 15][z & 15];
+}
+
+void chungusSetB(chungus *c, int x, int y, int z, uint8_t block) {
+	if (!chungusInside(x, y, z)) return;
+	c->freeTimer = freeTime;
+	chunk *ch    = chungusChunkForWrite(c, x >> 4, y >> 4, z >> 4);
+	if (ch == nullptr) return;
+	ch->data[x & 15][y & 15][z & 15] = block;
+	ch->clientsUpdated               = 0;
+	ch->pristine                     = false;
+	c->clientsUpdated                = 0;
+}
+
+void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block) {
+	c->freeTimer = freeTime;
+	if (w < 0) return chungusBox(c, x + w, y, z, -w, h, d, block);
+	if (h < 0) return chungusBox(c, x, y + h, z, w, -h, d, block);
+	if (d < 0) return chungusBox(c, x, y, z + d, w, h, -d, block);
+	// Cells outside 0..255 are skipped, so the loops only run over the part inside the chungus.
+	const int x0 = x < 0 ? 0 : x, x1 = x + w > 256 ? 256 : x + w;
+	const int y0 = y < 0 ? 0 : y, y1 = y + h > 256 ? 256 : y + h;
+	const int z0 = z < 0 ? 0 : z, z1 = z + d > 256 ? 256 : z + d;
+	for (int cx = x0; cx < x1; cx++) {
+		for (int cy = y0; cy < y1; cy++) {
+			for (int cz = z0; cz < z1; cz++) chungusSetB(c, cx, cy, cz, block);
+		}
+	}
+	c->clientsUpdated = 0;
+}
+
+void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block) {
+	c->freeTimer = freeTime;
+	if (!chungusInside(x, y, z) || !chungusInside(x + w, y + h, z + d)) return;
+	const int x1 = x + w, y1 = y + h, z1 = z + d;
+	for (int cx = x >> 4; cx <= (x1 - 1) >> 4 && x < x1; cx++) {
+		for (int cy = y >> 4; cy <= (y1 - 1) >> 4 && y < y1; cy++) {
+			for (int cz = z >> 4; cz <= (z1 - 1) >> 4 && z < z1; cz++) {
+				chunk *ch = chungusChunkForWrite(c, cx, cy, cz);
+				if (ch == nullptr) continue;
+				const int lx0 = cx * 16 > x ? 0 : x & 15, lx1 = (cx + 1) * 16 < x1 ? 16 : x1 - cx * 16;
+				const int ly0 = cy * 16 > y ? 0 : y & 15, ly1 = (cy + 1) * 16 < y1 ? 16 : y1 - cy * 16;
+				const int lz0 = cz * 16 > z ? 0 : z & 15, lz1 = (cz + 1) * 16 < z1 ? 16 : z1 - cz * 16;
+				for (int lx = lx0; lx < lx1; lx++) {
+					for (int ly = ly0; ly < ly1; ly++) memset(&ch->data[lx][ly][lz0], block, lz1 - lz0);
+				}
+				ch->clientsUpdated = 0;
+				ch->pristine       = false;
+			}
+		}
+	}
+}

@@ -1,0 +1,53 @@
+// Chunguses: cubes of 256³ blocks made of 16³ chunks, in one fixed pool; writes in chungus-local
+// coordinates and the box fills that world generation and the editing natives use.
+#pragma once
+#include <cstdint>
+
+struct chunk;
+
+constexpr uint32_t CHUNGUS_LIST_SIZE = 16384;
+
+struct chungus {
+	uint8_t x, y, z;           // chungus coordinates
+	int32_t spawn[3];          // chungus-local spawn point, (-1, -1, -1) when none
+	uint64_t clientsSubscribed; // bit c: client slot c subscribed; bit 63: created since the last subscription pass
+	uint64_t clientsUpdated;    // bit c: client slot c has the whole chungus; every write clears it
+	uint64_t freeTimer;         // freeTime at the last access
+	chungus *nextFree;          // link while on the free list
+	// Gap: the chungus's being list (no parent) joins with the game model's being lists.
+	chunk *chunks[16][16][16]; // [cx][cy][cz], nullptr where never written (all air)
+};
+
+extern chungus *chungusList;      // CHUNGUS_LIST_SIZE records, allocated once, zero pages until touched
+extern uint32_t chungusCount;     // high-water mark
+extern chungus *chungusFirstFree; // head of the free list
+extern uint32_t chungusFreeCount; // length of the free list
+
+// Milliseconds of the current main-loop pass; the main loop sets it, every access stamps freeTimer with it.
+extern uint64_t freeTime;
+
+// Allocates the pool on the first call, later calls start from a fresh empty pool (exit code 6 on failure).
+void chungusInit();
+
+// A new chungus at chungus coordinates (x, y, z), or nullptr when the pool stays exhausted. Does not enter
+// it into the world table.
+chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z);
+
+// The preemptive check run before a chungus is made or generated: sheds idle chunguses while the chunk pool
+// is within 5000 records of its end.
+void chungusPreemptiveShedding();
+
+// Chungus-local block access (0..255 on each axis; anything else reads air and is not written).
+uint8_t chungusGetB(const chungus *c, int x, int y, int z);
+void chungusSetB(chungus *c, int x, int y, int z, uint8_t block);
+
+// Fills a box cell by cell; a negative extent fills the box on the other side (w = -3 at x = 10: 7..9).
+void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block);
+
+// Fast fill of [x, x+w) × [y, y+h) × [z, z+d) for generation; nothing at all unless x, y, z, x+w, y+h and
+// z+d lie in 0..255. Leaves the chungus's clientsUpdated alone (generation marks it at the end).
+void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block);
+
+// The unloading pass that both allocators call when their pool runs out: saves and frees up to 9 idle
+// chunguses and returns how many. Not built yet: until the chungus files exist it frees nothing.
+uint32_t chungusFreeOldChungi(uint64_t delay);

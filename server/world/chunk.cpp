@@ -1,0 +1,63 @@
+// The chunk pool: allocation from the free list or the high-water mark, with one load-shedding retry.
+#include "server/world/chunk.h"
+#include "server/world/chungus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+chunk *chunkList        = nullptr;
+uint32_t chunkCount     = 0;
+chunk *chunkFirstFree   = nullptr;
+uint32_t chunkFreeCount = 0;
+
+void chunkInit() {
+	// A fresh calloc hands back untouched zero pages, far cheaper than clearing a used gigabyte.
+	free(chunkList);
+	chunkList = static_cast<chunk *>(calloc(CHUNK_LIST_SIZE, sizeof(chunk)));
+	if (chunkList == nullptr) {
+		fprintf(stderr, "Couldn't allocate chunkList, exiting!\n");
+		exit(6);
+	}
+	chunkCount     = 0;
+	chunkFirstFree = nullptr;
+	chunkFreeCount = 0;
+}
+
+static chunk *chunkTakeFree() {
+	chunk *c       = chunkFirstFree;
+	chunkFirstFree = c->nextFree;
+	chunkFreeCount--;
+	// A recycled record still holds its old blocks; records from the high-water mark are zero already.
+	memset(c->data, 0, sizeof(c->data));
+	return c;
+}
+
+chunk *chunkNew(uint16_t x, uint16_t y, uint16_t z) {
+	chunk *c = nullptr;
+	if (chunkFirstFree != nullptr) {
+		c = chunkTakeFree();
+	} else if (chunkCount < CHUNK_LIST_SIZE) {
+		c = &chunkList[chunkCount++];
+	} else {
+		fprintf(stderr, "[SRV] chunk load shedding [%u / %u chunks]!\n", chunkFreeCount, chunkCount);
+		const uint32_t n = chungusFreeOldChungi(1000);
+		if (chunkFirstFree == nullptr) {
+			fprintf(stderr, "[SRV] server chunkList Overflow!\n");
+			return nullptr;
+		}
+		fprintf(stderr, "[SRV] chunkList overflow averted, freed some memory [%u chungi | %u chunks]!\n", n,
+		        chunkFreeCount);
+		c = chunkTakeFree();
+		if (chunkFreeCount > CHUNK_LIST_SIZE) printf("SOMETHING HAPPENED!!!");
+	}
+	c->x              = x & ~15;
+	c->y              = y & ~15;
+	c->z              = z & ~15;
+	c->clientsUpdated = 0;
+	c->pristine       = true;
+	c->nextFree       = nullptr;
+	// Gap: the new chunk's being list gets the being list of the chungus in the world table at
+	// (x >> 8, (y >> 8) & 127, z >> 8) as its parent once being lists are merged.
+	return c;
+}

@@ -1,0 +1,255 @@
+// Chungus generation by layer: the per-chungus seed, the layer table, the layer-17 surface with its ore
+// features and the test pattern of the upper layers. Blocks depend only on the world seed and the
+// chungus position; the caller's random sequence is given back.
+#include "server/world/worldgen.h"
+#include "server/world/bigchungus.h"
+#include "server/world/blockid.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+#include "server/world/noise.h"
+#include "server/world/rng.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+int32_t optionWorldSeed = 0;
+
+// Generation never nests, so one context is in use at a time.
+static worldgen worldgenList[4];
+static worldgen *worldgenFirstFree;
+static uint32_t worldgenCount;
+
+// The island cluster of a layer: size, island size, island count minimum and maximum.
+struct worldgenClusterParams {
+	int size, islandSize, islandMin, islandMax;
+};
+static constexpr worldgenClusterParams worldgenClusterLayers[20] = {
+    {},           {14, 11, 5, 12}, {18, 10, 2, 5}, {32, 8, 1, 3}, {21, 11, 4, 8}, {11, 9, 4, 16}, {8, 8, 6, 22},
+    {6, 6, 7, 22}, {5, 5, 4, 12},  {},             {},            {},             {},             {},
+    {},           {},              {},             {},            {4, 4, 3, 9},   {4, 4, 3, 9},
+};
+
+// Scratch maps of the layer-17 surface, [local x][local z].
+static noiseMap heightmap;
+static noiseMap diffmap;
+
+static worldgen *worldgenNew() {
+	if (worldgenFirstFree != nullptr) {
+		worldgen *w       = worldgenFirstFree;
+		worldgenFirstFree = w->nextFree;
+		return w;
+	}
+	if (worldgenCount < 4) return &worldgenList[worldgenCount++];
+	return nullptr;
+}
+
+static void worldgenFree(worldgen *w) {
+	w->nextFree       = worldgenFirstFree;
+	worldgenFirstFree = w;
+}
+
+// Each byte of the word holds the coordinate, so neighbouring chunguses get unrelated sequences.
+static uint32_t worldgenChungusSeed(const chungus *c) {
+	const auto seed = static_cast<uint32_t>(optionWorldSeed);
+	return (c->x * 0x01010101u) ^ (c->y * 0x01010101u) ^ (c->z * 0x01010101u) ^ (seed | seed << 16);
+}
+
+// A solid ball of squared distance below r² around (x, y, z), written over whatever is there.
+static void worldgenBall(chungus *c, int x, int y, int z, int r, uint8_t block) {
+	for (int dx = std::max(-r, -x); dx <= r && x + dx < 256; dx++) {
+		for (int dy = std::max(-r, -y); dy <= r && y + dy < 256; dy++) {
+			for (int dz = std::max(-r, -z); dz <= r && z + dz < 256; dz++) {
+				if (dx * dx + dy * dy + dz * dz < r * r) chungusSetB(c, x + dx, y + dy, z + dz, block);
+			}
+		}
+	}
+}
+
+static void worldgenSpike(chungus *c, int x, int z, int H) {
+	const uint32_t k    = rngNext() % 78;
+	const uint8_t block = k == 0 ? BLOCK_CRYSTALS : k == 1 ? BLOCK_COAL : BLOCK_STONE;
+	for (int cx = x - 3; cx <= x + 3; cx++) {
+		for (int cz = z - 3; cz <= z + 3; cz++) {
+			const int e    = 6 - std::abs(cx - x) - std::abs(cz - z);
+			const auto S   = static_cast<uint32_t>(e * e);
+			const uint32_t b = rngNext();
+			const uint32_t w = rngNext();
+			uint32_t U;
+			if ((b & 0xff) == 0) U = w % (S + 1) + S;
+			else if ((b & 0xff) >= 9) U = w % ((S >> 1) + 1 - (S >> 2)) + (S >> 2);
+			else U = w % (S + 1 - (S >> 1)) + (S >> 1);
+			if (cx < 0 || cx > 255 || cz < 0 || cz > 255) continue; // the draws above happen regardless
+			const int y0 = std::max(128 - H - static_cast<int>(U), 0);
+			const int y1 = std::min(127 - H + static_cast<int>(U), 255);
+			for (int y = y0; y <= y1; y++) chungusSetB(c, cx, y, cz, block);
+		}
+	}
+}
+
+// Clears y 0..yTop of a column. Chunks that do not exist are air already and are not made for it.
+static void worldgenClearColumn(chungus *c, int x, int z, int yTop) {
+	for (int y = 0; y <= yTop; y++) {
+		const chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+		if (ch == nullptr) {
+			y |= 15;
+			continue;
+		}
+		if (ch->data[x & 15][y & 15][z & 15] != 0) chungusSetB(c, x, y, z, 0);
+	}
+}
+
+static void worldgenCrater(chungus *c, int x, int z) {
+	if ((rngNext() & 3) != 0) return;
+	const int r = static_cast<int>(rngNext() % 12) + 4;
+	const int cx = x - 16, cz = z - 16, half = r / 2;
+	// x, z > 31 and r <= 15 keep the whole crater inside the chungus.
+	for (int dx = -r; dx <= r; dx++) {
+		for (int dz = -r; dz <= r; dz++) {
+			const int d2 = dx * dx + dz * dz;
+			if (d2 < half * half) worldgenClearColumn(c, cx + dx, cz + dz, 255);
+			else if (d2 < r * r) worldgenClearColumn(c, cx + dx, cz + dz, 127 - (d2 - half * half) / 4);
+		}
+	}
+}
+
+static void worldgenSurface(worldgen *ctx, uint32_t seed) {
+	chungus *c          = ctx->chungus;
+	const uint32_t base = static_cast<uint32_t>(ctx->gx ^ ctx->gy ^ ctx->gz);
+	memset(heightmap, ctx->heightModifier, sizeof(noiseMap));
+	RNGValue = base ^ 0xa39c13f1u;
+	perlin_step(26, 0.25f, heightmap);
+	memset(diffmap, 0, sizeof(noiseMap));
+	RNGValue = base ^ 0x49d5ab08u;
+	perlin_step(142, 0.5f, diffmap);
+	RNGValue = seed;
+	for (int x = 0; x < 256; x++) {
+		for (int z = 0; z < 256; z++) heightmap[x][z] = heightmap[x][z] / 2 + diffmap[(x + 128) & 255][(z + 128) & 255] / 4;
+	}
+
+	for (int x = 0; x < 256; x++) {
+		for (int z = 0; z < 256; z++) {
+			const int u = heightmap[x][z] >> 2, half = u >> 1;
+			for (int y = 128 + half; y <= 131 + half; y++) {
+				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_DIRT);
+			}
+			for (int y = 128 - half; y <= 127 - half + u; y++) {
+				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_STONE);
+			}
+			const uint32_t feature = rngNext() & 0xfff;
+			if (feature >= 16) continue;
+			const int G = std::max(u, 1), H = G >> 1;
+			if (feature <= 9) {
+				const int r = 2 + static_cast<int>(rngNext() & 1);
+				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
+				worldgenBall(c, x, 128 + h - H, z, r, feature <= 5 ? BLOCK_COAL : BLOCK_HEMATITE_ORE);
+			} else if (feature <= 11) {
+				const int r = 1 + static_cast<int>(rngNext() & 1);
+				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
+				worldgenBall(c, x, 128 + h - H, z, r, BLOCK_CRYSTALS);
+			} else if (feature == 12) {
+				const int r = 6 + static_cast<int>(rngNext() & 1);
+				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(std::max(G, 13) - 12));
+				worldgenBall(c, x, 128 - H + h, z, r, BLOCK_COAL);
+			} else if (feature <= 14) {
+				worldgenSpike(c, x, z, H);
+			} else if (x > 31 && z > 31) {
+				worldgenCrater(c, x, z);
+			}
+		}
+	}
+	ctx->minX = ctx->minY = ctx->minZ = 0;
+	ctx->maxX = ctx->maxY = ctx->maxZ = 256;
+	// Gap: worldgenRemoveDirt(ctx) grows grass, plants and animals on the surface; it comes with the
+	// vegetation pass.
+}
+
+// Every other chunk in each direction solid, ids 1..21 over and over in chunk order x, y, z.
+static void worldgenTestPattern(chungus *c) {
+	uint8_t v = 1;
+	for (int cx = 0; cx < 16; cx += 2) {
+		for (int cy = 0; cy < 16; cy += 2) {
+			for (int cz = 0; cz < 16; cz += 2) {
+				chungusBoxF(c, cx * 16, cy * 16, cz * 16, 16, 16, 16, v);
+				v = v == 21 ? 1 : v + 1;
+			}
+		}
+	}
+}
+
+static void worldgenGenerate(worldgen *ctx, uint32_t seed) {
+	const int layer = ctx->layer;
+	if (layer == 17) {
+		worldgenSurface(ctx, seed);
+	} else if (layer >= 20 && layer <= 126) {
+		worldgenTestPattern(ctx->chungus);
+	} else if (layer >= 9 && layer <= 16) {
+		// Gap: worldgenLabyrinth(ctx) comes with the labyrinth.
+	} else if (layer >= 1 && layer <= 19) {
+		const worldgenClusterParams &p = worldgenClusterLayers[layer];
+		(void)p;
+		// Gap: worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax) comes with the
+		// island pass; it ends with worldgenFindSpawn at the main centre.
+	}
+	// Layers 0 and 127 stay empty.
+}
+
+void chungusWorldGenLoad(chungus *c) {
+	chungusPreemptiveShedding();
+	worldgen *ctx = worldgenNew();
+	if (ctx != nullptr) {
+		*ctx                = {};
+		ctx->chungus        = c;
+		ctx->gx             = c->x * 256;
+		ctx->gy             = c->y * 256;
+		ctx->gz             = c->z * 256;
+		ctx->layer          = c->y;
+		ctx->geoValue       = world.geoIslandMap[c->x][c->z];
+		ctx->heightModifier = world.heightModifierMap[c->x][c->z];
+		ctx->vegetation     = world.vegetationMap[c->x][c->z] >> 5;
+		ctx->islandSize     = world.islandSizeMap[c->x][c->z];
+		ctx->islandCount    = world.islandCountMap[c->x][c->z];
+		ctx->rockVariety    = 64;
+		ctx->geo            = ctx->geoValue > 188;
+		ctx->smallGeo       = ctx->geoValue >= 157 && ctx->geoValue <= 188;
+
+		const uint64_t saved = RNGValue;
+		const uint32_t seed  = worldgenChungusSeed(c);
+		RNGValue             = seed;
+		worldgenGenerate(ctx, seed);
+		RNGValue = saved;
+		worldgenFree(ctx);
+	} else {
+		fprintf(stderr, "worldgenList overflow, chungus %u %u %u left empty!\n", c->x, c->y, c->z);
+	}
+
+	c->clientsUpdated = 0;
+	for (auto &plane : c->chunks) {
+		for (auto &row : plane) {
+			for (chunk *ch : row) {
+				if (ch == nullptr) continue;
+				ch->clientsUpdated = 0;
+				ch->pristine       = true;
+			}
+		}
+	}
+	// Gap: chungusLoad(c) overlays the saved chungus file; it comes with the chungus files.
+}
+
+void worldgenFindSpawn(worldgen *ctx, int x, int z) {
+	chungus *c = ctx->chungus;
+	for (int attempt = 0; attempt <= 8; attempt++) {
+		if (attempt > 0) {
+			z = static_cast<int>(rngNext() & 255);
+			x = static_cast<int>(rngNext() & 255);
+		}
+		for (int y = 255; y >= 0; y--) {
+			if (chungusGetB(c, x, y, z) == 0) continue;
+			c->spawn[0] = x;
+			c->spawn[1] = y;
+			c->spawn[2] = z;
+			return;
+		}
+	}
+	c->spawn[0] = c->spawn[1] = c->spawn[2] = -1;
+}

@@ -1,0 +1,33 @@
+// Generation of a fresh chungus from the world seed, by layer (its chungus y), and the context that every
+// generation routine is handed.
+#pragma once
+#include <cstdint>
+
+struct chungus;
+
+extern int32_t optionWorldSeed; // the world seed
+
+struct worldgen {
+	struct chungus *chungus;          // the chungus being generated
+	int32_t gx, gy, gz;               // its origin in block coordinates
+	int32_t layer;                    // its chungus y
+	int32_t minX, minY, minZ;         // extent of the island material placed so far, chungus-local
+	int32_t maxX, maxY, maxZ;
+	int32_t geoValue;                 // geoIslandMap of this chungus column
+	uint8_t heightModifier;           // heightModifierMap of this column
+	uint8_t vegetation;               // vegetationMap >> 5: the biome, 0..7
+	uint8_t islandSize;               // islandSizeMap of this column
+	uint8_t islandCount;              // islandCountMap of this column
+	int32_t rockVariety;
+	uint8_t geo;                      // geoValue above 188
+	uint8_t smallGeo;                 // geoValue 157..188
+	worldgen *nextFree;
+};
+
+// Generates c (just created and entered into the world table), then marks all of it as sent to nobody and
+// pristine. RNGValue is the same afterwards, and the blocks depend only on the seed and c's position.
+void chungusWorldGenLoad(chungus *c);
+
+// The chungus spawn from column (x, z), chungus-local: the top block of that column, else of up to 8 random
+// columns, else none (-1, -1, -1).
+void worldgenFindSpawn(worldgen *ctx, int x, int z);

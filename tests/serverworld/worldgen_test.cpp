@@ -1,0 +1,217 @@
+// Generation by layer: golden hashes per layer class, purity, the test pattern and the marks after it.
+#include "world_fixture.h"
+#include "server/world/blockid.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using WorldgenTest = WorldTest;
+
+struct Golden {
+	int32_t seed;
+	int x, y, z;
+	uint64_t hash;
+};
+
+// One chungus of each layer class for two seeds. Layers 0 and 127 are empty by design; the island and
+// labyrinth layers are empty until their passes exist, and are pinned again then.
+constexpr uint64_t kEmpty = 0xf195bf0618222325; // a chungus of nothing but air
+const Golden goldens[] = {
+    {0x1234, 128, 0, 128, kEmpty},
+    {0x1234, 128, 2, 128, kEmpty},
+    {0x1234, 127, 12, 129, kEmpty},
+    {0x1234, 128, 17, 128, 0x107092fdcef06209},
+    {0x1234, 129, 17, 127, 0x9b27e3e82c6f129e},
+    {0x1234, 128, 18, 128, kEmpty},
+    {0x1234, 128, 30, 128, 0x40b81ea1666be325},
+    {0x1234, 128, 127, 128, kEmpty},
+    {0xbeef, 128, 0, 128, kEmpty},
+    {0xbeef, 128, 2, 128, kEmpty},
+    {0xbeef, 127, 12, 129, kEmpty},
+    {0xbeef, 128, 17, 128, 0x3171e0e46e287d6c},
+    {0xbeef, 129, 17, 127, 0x36312bd21c5a42fb},
+    {0xbeef, 128, 18, 128, kEmpty},
+    {0xbeef, 128, 30, 128, 0x40b81ea1666be325},
+    {0xbeef, 128, 127, 128, kEmpty},
+};
+
+void startWorld(int32_t seed) {
+	chunkInit();
+	chungusInit();
+	bigchungusInit();
+	optionWorldSeed = seed;
+	bigchungusGenNoiseMaps();
+}
+
+TEST_F(WorldgenTest, GoldenHashesPerLayerClassInAnyOrder) {
+	for (const int32_t seed : {0x1234, 0xbeef}) {
+		std::vector<const Golden *> set;
+		for (const Golden &g : goldens) {
+			if (g.seed == seed) set.push_back(&g);
+		}
+		// Forward, then backward in a fresh world with a different generator state each time.
+		for (int pass = 0; pass < 2; pass++) {
+			startWorld(seed);
+			if (pass == 1) std::reverse(set.begin(), set.end());
+			uint64_t state = 0x9e3779b97f4a7c15ULL * (pass + 1);
+			for (const Golden *g : set) {
+				SCOPED_TRACE("seed " + std::to_string(seed) + " chungus " + std::to_string(g->x) + "," +
+				             std::to_string(g->y) + "," + std::to_string(g->z) + " pass " + std::to_string(pass));
+				RNGValue          = state;
+				const chungus *c = bigchungusGetChungus(g->x, g->y, g->z);
+				ASSERT_NE(c, nullptr);
+				EXPECT_EQ(RNGValue, state);
+				EXPECT_EQ(chungusHash(c), g->hash) << std::hex << chungusHash(c);
+				state = state * 6364136223846793005ULL + 1;
+			}
+		}
+	}
+}
+
+TEST_F(WorldgenTest, RegeneratingGivesTheSameBlocks) {
+	startWorld(0x1234);
+	RNGValue        = 5;
+	chungus *first = bigchungusGetChungus(128, 17, 128);
+	const uint64_t h = chungusHash(first);
+	// Touch a lot of other state in between: other chunguses, the generator, the scratch maps.
+	bigchungusGetChungus(10, 17, 200);
+	bigchungusGetChungus(128, 40, 128);
+	RNGValue = ~0ULL;
+	startWorld(0x1234);
+	bigchungusGetChungus(12, 17, 12);
+	EXPECT_EQ(chungusHash(bigchungusGetChungus(128, 17, 128)), h);
+
+	startWorld(0x1235); // another seed, another surface
+	EXPECT_NE(chungusHash(bigchungusGetChungus(128, 17, 128)), h);
+}
+
+TEST_F(WorldgenTest, TestPatternLayerHoldsEveryOtherChunkSolid) {
+	for (const int layer : {20, 30, 126}) {
+		SCOPED_TRACE(layer);
+		SetUp();
+		chungus *c = bigchungusGetChungus(128, layer, 128);
+		ASSERT_NE(c, nullptr);
+		EXPECT_EQ(chungusChunkCount(c), 512);
+		int v = 1;
+		for (int cx = 0; cx < 16; cx++) {
+			for (int cy = 0; cy < 16; cy++) {
+				for (int cz = 0; cz < 16; cz++) {
+					const chunk *ch = c->chunks[cx][cy][cz];
+					const bool solid = cx % 2 == 0 && cy % 2 == 0 && cz % 2 == 0;
+					ASSERT_EQ(ch != nullptr, solid) << cx << "," << cy << "," << cz;
+					if (!solid) continue;
+					EXPECT_EQ(std::count(&ch->data[0][0][0], &ch->data[0][0][0] + 4096, v), 4096);
+					EXPECT_EQ(ch->x, 128 * 256 + cx * 16);
+					EXPECT_EQ(ch->y, layer * 256 + cy * 16);
+					EXPECT_EQ(ch->z, 128 * 256 + cz * 16);
+					v = v == 21 ? 1 : v + 1;
+				}
+			}
+		}
+	}
+}
+
+TEST_F(WorldgenTest, GenerationLeavesEveryChunkPristineAndUnsent) {
+	startWorld(0x1234);
+	for (const int layer : {0, 1, 12, 17, 19, 30, 127}) {
+		SCOPED_TRACE(layer);
+		chungus *c = bigchungusGetChungus(128, layer, 128);
+		ASSERT_NE(c, nullptr);
+		EXPECT_EQ(c->clientsUpdated, 0u);
+		int chunks = 0;
+		for (int i = 0; i < 4096; i++) {
+			const chunk *ch = (&c->chunks[0][0][0])[i];
+			if (ch == nullptr) continue;
+			chunks++;
+			EXPECT_TRUE(ch->pristine);
+			EXPECT_EQ(ch->clientsUpdated, 0u);
+		}
+		if (layer == 0 || layer == 127) {
+			EXPECT_EQ(chunks, 0);
+		}
+		if (layer == 17) {
+			EXPECT_GT(chunks, 0);
+		}
+	}
+}
+
+TEST_F(WorldgenTest, SurfaceHasDirtOverStoneInEveryColumnAwayFromCraters) {
+	startWorld(0xbeef);
+	const chungus *c = bigchungusGetChungus(130, 17, 125);
+	ASSERT_NE(c, nullptr);
+	// Every column keeps at least the four dirt blocks starting at 128 + half, with nothing but the ore
+	// features and stone under them, unless a crater or a feature cut through it.
+	int columns = 0, plain = 0;
+	for (int x = 0; x < 256; x++) {
+		for (int z = 0; z < 256; z++) {
+			int top = -1;
+			for (int y = 255; y >= 0 && top < 0; y--) {
+				if (chungusGetB(c, x, y, z) != 0) top = y;
+			}
+			columns++;
+			if (top < 131 || top > 131 + 23) continue;
+			bool dirtCap = true;
+			for (int y = top - 3; y <= top; y++) dirtCap &= chungusGetB(c, x, y, z) == BLOCK_DIRT;
+			plain += dirtCap;
+		}
+	}
+	EXPECT_EQ(columns, 65536);
+	EXPECT_GT(plain, 60000); // features and craters are rare
+	// The lowest layer of blocks is at 128 - half >= 105; nothing of the surface lies below that but
+	// spikes and ore balls, which never reach y 30.
+	for (int x = 0; x < 256; x++) {
+		for (int z = 0; z < 256; z++) {
+			for (int y = 0; y < 30; y++) ASSERT_EQ(chungusGetB(c, x, y, z), 0);
+		}
+	}
+}
+
+TEST_F(WorldgenTest, FindSpawnTakesTheTopBlockOrRetriesRandomColumns) {
+	startWorld(0x1234);
+	chungus *c   = chungusNew(128, 5, 128);
+	worldgen ctx = {};
+	ctx.chungus  = c;
+
+	chungusSetB(c, 10, 100, 20, 3);
+	chungusSetB(c, 10, 50, 20, 3);
+	RNGValue = 77;
+	worldgenFindSpawn(&ctx, 10, 20);
+	EXPECT_EQ(c->spawn[0], 10);
+	EXPECT_EQ(c->spawn[1], 100);
+	EXPECT_EQ(c->spawn[2], 20);
+	EXPECT_EQ(RNGValue, 77u); // the first column costs no draw
+
+	// An empty column: the third retry's column (z drawn first, then x) holds a block.
+	RNGValue = 77;
+	int rx = 0, rz = 0;
+	for (int i = 0; i < 3; i++) {
+		rz = int(rngNext() & 255);
+		rx = int(rngNext() & 255);
+	}
+	const uint64_t afterThird = RNGValue;
+	chungusSetB(c, rx, 7, rz, 3);
+	RNGValue = 77;
+	worldgenFindSpawn(&ctx, 11, 20);
+	EXPECT_EQ(c->spawn[0], rx);
+	EXPECT_EQ(c->spawn[1], 7);
+	EXPECT_EQ(c->spawn[2], rz);
+	EXPECT_EQ(RNGValue, afterThird);
+
+	// Nothing anywhere: the first column and 8 retries, then no spawn.
+	chungus *empty = chungusNew(128, 6, 128);
+	ctx.chungus    = empty;
+	RNGValue       = 77;
+	worldgenFindSpawn(&ctx, 128, 128);
+	EXPECT_EQ(empty->spawn[0], -1);
+	EXPECT_EQ(empty->spawn[1], -1);
+	EXPECT_EQ(empty->spawn[2], -1);
+	uint64_t expect = 77;
+	std::swap(expect, RNGValue);
+	for (int i = 0; i < 16; i++) rngNext();
+	EXPECT_EQ(expect, RNGValue);
+}
+
+} // namespace
