@@ -80,6 +80,7 @@ chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z) {
 	c->clientsUpdated    = 0;
 	c->freeTimer         = freeTime;
 	c->nextFree          = nullptr;
+	beingListInit(&c->bl, nullptr);
 	// A recycled record may still hold references; a fresh one is zero pages, left untouched.
 	if (!fresh) memset(c->chunks, 0, sizeof(c->chunks));
 	chungusPreemptiveShedding();
@@ -100,6 +101,7 @@ static chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz) {
 		ch = chunkNew(bx, by, bz);
 		if (ch == nullptr) return nullptr;
 	}
+	ch->bl.parent         = &c->bl;
 	c->chunks[cx][cy][cz] = ch;
 	return ch;
 }

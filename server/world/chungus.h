@@ -1,6 +1,8 @@
 // Chunguses: cubes of 256³ blocks made of 16³ chunks, in one fixed pool; writes in chungus-local
 // coordinates and the box fills that world generation and the editing natives use.
 #pragma once
+#include "common/game/being.h"
+
 #include <cstdint>
 
 struct chunk;
@@ -14,7 +16,7 @@ struct chungus {
 	uint64_t clientsUpdated;    // bit c: client slot c has the whole chungus; every write clears it
 	uint64_t freeTimer;         // freeTime at the last access
 	chungus *nextFree;          // link while on the free list
-	// Gap: the chungus's being list (no parent) joins with the game model's being lists.
+	beingList bl;               // beings inside (no parent)
 	chunk *chunks[16][16][16]; // [cx][cy][cz], nullptr where never written (all air)
 };
 

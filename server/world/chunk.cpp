@@ -57,7 +57,7 @@ chunk *chunkNew(uint16_t x, uint16_t y, uint16_t z) {
 	c->clientsUpdated = 0;
 	c->pristine       = true;
 	c->nextFree       = nullptr;
-	// Gap: the new chunk's being list gets the being list of the chungus in the world table at
-	// (x >> 8, (y >> 8) & 127, z >> 8) as its parent once being lists are merged.
+	// The chungus that takes the chunk links its list as the parent (chungusChunkForWrite).
+	beingListInit(&c->bl, nullptr);
 	return c;
 }

@@ -1,5 +1,7 @@
 // Server chunks: 16³ block ids each, in one fixed pool recycled through a free list.
 #pragma once
+#include "common/game/being.h"
+
 #include <cstdint>
 
 constexpr uint32_t CHUNK_LIST_SIZE = 262144;
@@ -9,7 +11,7 @@ struct chunk {
 	uint32_t clientsUpdated; // bit c: client slot c has the current blocks; every write clears it
 	bool pristine;           // blocks are exactly what generation made (left out of the chungus file)
 	chunk *nextFree;         // link while on the free list
-	// Gap: the chunk's being list (parent: its chungus's list) joins with the game model's being lists.
+	beingList bl;             // beings inside; its parent is the chungus's list
 	uint8_t data[16][16][16]; // [lx][ly][lz], 0 is air
 };
 

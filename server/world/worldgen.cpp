@@ -3,7 +3,7 @@
 // chungus position; the caller's random sequence is given back.
 #include "server/world/worldgen.h"
 #include "server/world/bigchungus.h"
-#include "server/world/blockid.h"
+#include "common/game/blockid.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/noise.h"

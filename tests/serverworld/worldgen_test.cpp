@@ -1,6 +1,6 @@
 // Generation by layer: golden hashes per layer class, purity, the test pattern and the marks after it.
 #include "world_fixture.h"
-#include "server/world/blockid.h"
+#include "common/game/blockid.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-// Block ids the world code writes by name; they are the rows of the block table, 0 being air.
+// Block ids by name, for code that writes particular blocks; they are the rows of the block table, 0 being air.
 #pragma once
 #include <cstdint>
 
