@@ -1,5 +1,5 @@
 // The renderer on a real OpenGL context (Xvfb with Mesa's software rasteriser): programs compile and link,
-// the start-up state, and an offscreen frame of block cubes, a model and a chunk face read back pixel by pixel.
+// the start-up state, and an offscreen frame (block cubes, a model, a chunk face, a rain drop) read back by pixel.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -207,7 +207,7 @@ static void orthoAt(float x, float y) {
 	matMulTrans(x, y, 0);
 }
 
-TEST_F(GLTest, OffscreenFrameShowsCubesModelAndChunkFace) {
+TEST_F(GLTest, OffscreenFrameShowsTheExpectedColours) {
 	GLuint fbo = 0, rb[2] = {};
 	tgl.GenFramebuffers(1, &fbo);
 	tgl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -306,6 +306,24 @@ TEST_F(GLTest, OffscreenFrameShowsCubesModelAndChunkFace) {
 	textureBind(tBlocksArr);
 	gl.BindVertexArray(vao);
 	gl.DrawArrays(GL_TRIANGLES, 0, 6);
+
+	// A rain drop given a red vertex colour still shows the rain's own blue.
+	const float drop[8] = {0, 0, -2, 4, 1, 0, 0, 1};  // xyz, size; then the ignored colour
+	GLuint rainVao = 0, rainVbo = 0;
+	gl.GenVertexArrays(1, &rainVao);
+	gl.BindVertexArray(rainVao);
+	gl.EnableVertexAttribArray(0);
+	gl.EnableVertexAttribArray(2);
+	gl.GenBuffers(1, &rainVbo);
+	gl.BindBuffer(GL_ARRAY_BUFFER, rainVbo);
+	gl.BufferData(GL_ARRAY_BUFFER, sizeof(drop), drop, GL_STATIC_DRAW);
+	gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, (void *)0);
+	gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, (void *)16);
+	shaderBind(sRain);
+	orthoAt(0, 0);
+	shaderMatrix(sRain);
+	shaderSizeMul(sRain, 1.f);  // 4 / clip z 0.5: an 8-pixel point
+	gl.DrawArrays(GL_POINTS, 0, 1);
 	EXPECT_EQ(tgl.GetError(), (GLenum)GL_NO_ERROR);
 
 	// 64 pixels over 4 units: unit (x, y) is pixel 16 (x + 2).
@@ -316,9 +334,12 @@ TEST_F(GLTest, OffscreenFrameShowsCubesModelAndChunkFace) {
 	expectPixel(16, 16, modelColour, half, "model");
 	expectPixel(48, 16, tileColour(17), tint, "chunk face, layer 17");
 	expectPixel(2, 2, 0xFFF5A152, none, "clear colour");  // (0.32, 0.63, 0.96) in bytes
+	float rain[3] = {0.1f, 0.3f, 0.9f};
+	expectPixel(32, 32, 0xFFFFFFFF, rain, "rain drop");
+	expectPixel(27, 32, 0xFFF5A152, none, "beside the rain drop");
 
-	gl.DeleteBuffers(1, &vbo);
-	gl.DeleteVertexArrays(1, &vao);
+	for (GLuint b : {vbo, rainVbo}) gl.DeleteBuffers(1, &b);
+	for (GLuint a : {vao, rainVao}) gl.DeleteVertexArrays(1, &a);
 	meshFreeAll();
 	textureFreeAll();
 	shaderFreeAll();
