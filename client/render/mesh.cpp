@@ -13,6 +13,7 @@ mesh *meshFirstFree   = nullptr;
 meshVertex meshBuffer[MESH_BUFFER_MAX];
 uint64_t drawCallCount = 0;
 uint64_t vboTrisCount  = 0;
+void (*meshDefineID)(const char *name, int index) = nullptr;
 
 void meshReset() {
 	for (mesh &m : meshList) m = mesh{};
@@ -41,13 +42,12 @@ mesh *meshNew() {
 }
 
 mesh *meshNewRO(const char *name, const meshVertex *vertices, uint32_t count) {
-	(void)name;
 	mesh *m = meshTakeNext();
 	if (!m) return nullptr;
 	m->roData    = vertices;
 	m->dataCount = count;
-	// Gap: the script constant "m-" + name bound to meshIndex(m) is defined here once the scripting runtime's
-	// identifier definer (lispDefineID) exists.
+	// Gap until the scripting runtime exists: the client's start-up points meshDefineID at lispDefineID.
+	if (meshDefineID) meshDefineID(name, meshIndex(m));
 	return m;
 }
 

@@ -34,11 +34,15 @@ extern meshVertex meshBuffer[MESH_BUFFER_MAX];
 extern uint64_t drawCallCount;
 extern uint64_t vboTrisCount;
 
+// Defines the script constant "m-" + name bound to a prebuilt mesh's index (lispDefineID with the prefix "m-").
+// The scripting glue of the client sets it; while it is null no "m-" constants are defined.
+extern void (*meshDefineID)(const char *name, int index);
+
 // Empties the pool (for start-up and tests; GL objects are not deleted).
 void meshReset();
 // A dynamic mesh with all fields cleared; nullptr with "meshList Overflow!" when the pool is full.
 mesh *meshNew();
-// A prebuilt mesh over `count` vertices that stay owned by the caller.
+// A prebuilt mesh over `count` vertices that stay owned by the caller; defines its "m-" constant.
 mesh *meshNewRO(const char *name, const meshVertex *vertices, uint32_t count);
 void meshAddVert(mesh *m, float x, float y, float z, float u, float v);
 void meshAddVertC(mesh *m, float x, float y, float z, float u, float v, float lval);

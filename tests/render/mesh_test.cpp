@@ -2,11 +2,17 @@
 #include "client/render/mesh.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "client/render/asset.h"
 #include "client/render/blockmesh.h"
 #include "client/render/gfx.h"
 #include "client/render/meshobj.h"
@@ -42,9 +48,16 @@ TEST_F(MeshTest, PoolReservesSlotZeroAndReusesFreedRecords) {
 	meshFree(&meshList[0]);
 	EXPECT_EQ(meshFirstFree, nullptr);
 
-	mesh *ro = meshNewRO("assaultblaster", nullptr, 6);
+	static std::vector<std::pair<std::string, int>> defined;
+	meshDefineID = [](const char *name, int index) { defined.push_back({name, index}); };
+	mesh *ro     = meshNewRO("assaultblaster", nullptr, 6);
+	meshDefineID = nullptr;
 	EXPECT_EQ(meshIndex(ro), 4);
 	EXPECT_EQ(ro->dataCount, 6u);
+	EXPECT_EQ(ro->roData, nullptr);
+	ASSERT_EQ(defined.size(), 1u);
+	EXPECT_EQ(defined[0].first, "assaultblaster");
+	EXPECT_EQ(defined[0].second, 4);  // the script constant indexes meshList
 }
 
 TEST_F(MeshTest, PoolOverflow) {
@@ -264,4 +277,43 @@ TEST_F(MeshTest, ModelFilesDecodeToVertices) {
 	ASSERT_EQ(up.size(), 1u);
 	EXPECT_EQ(up[0].args[3], GL_STATIC_DRAW);
 	EXPECT_EQ(uploadedVertices(up[0])[1].lval, 0.5f);
+}
+
+TEST_F(MeshTest, InitMeshobjsMakesEveryModelInOrder) {
+	unsigned char *png = nullptr;
+	size_t pngSize     = 0;
+	const uint8_t white[4] = {255, 255, 255, 255};
+	ASSERT_EQ(lodepng_encode32(&png, &pngSize, white, 1, 1), 0u);
+	const std::vector<uint8_t> triangle(3 * 24, 0);
+	std::vector<std::string> names;
+	for (int i = 0; i < MESH_MODEL_COUNT; i++) {
+		names.push_back(std::string(meshModelNames[i]) + ".png");
+		names.push_back(std::string(meshModelNames[i]) + ".mesh");
+	}
+	std::vector<EmbeddedFile> files;
+	for (size_t i = 0; i < names.size(); i++) {
+		if (i % 2 == 0) files.push_back({names[i].c_str(), png, (unsigned)pngSize});
+		else files.push_back({names[i].c_str(), triangle.data(), (unsigned)triangle.size()});
+	}
+	assetSetFiles(files.data(), (unsigned)files.size());
+	static std::vector<std::string> defined;
+	defined.clear();
+	meshDefineID = [](const char *name, int) { defined.push_back(name); };
+	initMeshobjs();
+	meshDefineID = nullptr;
+	assetSetFiles(nullptr, 0);
+	free(png);
+
+	ASSERT_EQ(defined.size(), (size_t)MESH_MODEL_COUNT);
+	EXPECT_EQ(defined.front(), "assaultblaster");
+	EXPECT_EQ(defined.back(), "werebunny");
+	EXPECT_EQ(meshIndex(meshAssaultblaster), 1);
+	EXPECT_EQ(meshIndex(meshBunny), 5);
+	EXPECT_EQ(meshIndex(meshWerebunny), 39);
+	EXPECT_EQ(meshBunny->dataCount, 3u);
+	EXPECT_NE(meshBunny->tex, nullptr);
+	EXPECT_NE(meshBunny->tex, meshPear->tex);
+	EXPECT_EQ(textureCount, MESH_MODEL_COUNT);
+	EXPECT_EQ(fakeGLCallsOf("BufferData").size(), (size_t)MESH_MODEL_COUNT);
+	textureFreeAll();
 }
