@@ -58,4 +58,9 @@ extern u32 animalCount;       // slots handed out
 extern u32 animalFirstFree;   // free-list head through nextFree
 extern u32 animalUsedCount;   // live animals
 
+constexpr u32 ANIMAL_NO_FREE = 0xFFFFFFFF;   // animalFirstFree of an empty free list (any value >= ANIMAL_MAX)
+
 void animalListReset();
+i32 animalGetMaxHealth(u32 type);   // bunny 8, guardian 12, werebunny 20, other types 0
+// Frees slot i: reports a bad index or a free slot, takes the animal out of its being list, pushes the slot.
+void animalDel(u32 i);

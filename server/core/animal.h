@@ -1,0 +1,9 @@
+// The server's animals: creation and their life cycle. The record and pool are shared (common/game/animal.h).
+#pragma once
+#include "common/game/animal.h"
+
+// A new animal at pos, or null for type 0. gender -1 random, 1 male, other values female. A full pool evicts
+// a random animal to make room.
+animal *animalNew(vec pos, u32 type, int gender);
+// World generation's guardian: random gender, no result.
+void animalNewGuardian(vec pos);
