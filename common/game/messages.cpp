@@ -57,9 +57,9 @@ void putI16(uint8_t *d, int16_t v) { wirePutU16(d, static_cast<uint16_t>(v)); }
 // Copies at most cap - 1 bytes of src up to its first NUL and zero-fills the rest of dst.
 void textIn(char *dst, size_t cap, const uint8_t *src, size_t srcLen) {
 	const size_t limit = srcLen < cap - 1 ? srcLen : cap - 1;
-	const void *nul    = memchr(src, 0, limit);
+	const void *nul    = limit ? memchr(src, 0, limit) : nullptr;
 	const size_t n     = nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - src) : limit;
-	memcpy(dst, src, n);
+	if (n) memcpy(dst, src, n);
 	memset(dst + n, 0, cap - n);
 }
 
