@@ -3,6 +3,7 @@
 #pragma once
 #include "common/game/network.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,13 +13,13 @@ constexpr uint32_t PACKET_LEN_MAX = 0x3FFFFF; // 22 bits of payload length
 // Header: type in bits 0-7, parity of the length's one bits in bit 8, bit 9 zero, length in bits 10-31.
 constexpr uint32_t packetHeader(uint8_t type, uint32_t len) {
 	len &= PACKET_LEN_MAX;
-	return type | (len << 10) | ((static_cast<uint32_t>(__builtin_popcount(len)) & 1) << 8);
+	return type | (len << 10) | ((static_cast<uint32_t>(std::popcount(len)) & 1) << 8);
 }
 constexpr uint8_t packetHeaderType(uint32_t h) { return h & 0xFF; }
 constexpr uint32_t packetHeaderLen(uint32_t h) { return h >> 10; }
 // Bits 8 and 9 read as one number must equal the parity, so a set bit 9 always fails.
 constexpr bool packetHeaderValid(uint32_t h) {
-	return ((h >> 8) & 3) == (static_cast<uint32_t>(__builtin_popcount(h >> 10)) & 1);
+	return ((h >> 8) & 3) == (static_cast<uint32_t>(std::popcount(h >> 10)) & 1);
 }
 // Bytes one message occupies in the stream: server to client padded to 4, client to server not.
 constexpr uint64_t packetStride(packetDir dir, uint32_t len) {
