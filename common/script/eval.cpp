@@ -10,10 +10,18 @@
 // No parent chain can be longer than the closure pool without coming round again.
 static constexpr uint32_t CHAIN_MAX = CLO_MAX;
 
+namespace {
+struct EvalLevel {
+	EvalLevel() { lEvalLevel++; }
+	~EvalLevel() { lEvalLevel--; }
+};
+} // namespace
+
 lVal *lEval(lClosure *c, lVal *v) {
 	if (!v || !c) return nullptr;
 	lGuard g;
 	if (!g.ok) return nullptr;
+	EvalLevel level;
 	lVal *r;
 	switch (v->type) {
 	case LV_SYM: return lResolveSym(lClosureIndex(c), v);

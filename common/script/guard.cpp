@@ -9,6 +9,7 @@
 
 int lGuardLevel            = 0;
 bool lGuardAborted         = false;
+int lEvalLevel             = 0;
 uintptr_t lGuardStackLimit = 0;
 
 static uintptr_t stackLow, stackHigh;   // the stack the limit was computed for
@@ -55,7 +56,15 @@ void lGuardAbort(const char *why) {
 
 void lGuardTrip() { lGuardAbort("Lumil: native stack nearly exhausted, evaluation aborted\n"); }
 
+// Going on with nil in place of missing values gives results that mean nothing (a runaway recursion would
+// return its own call form), so a full pool ends the evaluation as the stack guard does; the pool's own
+// message is the one message.
+void lGuardPoolFull() {
+	if (lEvalLevel > 0) lGuardAborted = true;
+}
+
 void lGuardReset() {
 	lGuardLevel   = 0;
+	lEvalLevel    = 0;
 	lGuardAborted = false;
 }

@@ -7,11 +7,13 @@
 extern int lGuardLevel;              // guarded calls currently on the native stack
 extern bool lGuardAborted;           // sticky until lGuardLevel is back at 0
 extern uintptr_t lGuardStackLimit;   // lowest frame address still allowed on this stack
+extern int lEvalLevel;               // evaluations currently on the native stack
 
 void lGuardStart();          // the outermost guarded call: finds the running thread's stack
 void lGuardTrip();           // prints the message once and sets the abort
 void lGuardAbort(const char *why);   // stops the running evaluation with the given message (once)
 void lGuardReset();
+void lGuardPoolFull();       // a pool ran out: ends the running evaluation, if there is one
 
 // One guarded step. `ok` is false when the step must give up. Every evaluation step passes here, so a step
 // budget for untrusted text is a counter checked beside the stack test that calls lGuardAbort when spent.

@@ -93,6 +93,7 @@ static uint32_t poolTake(uint32_t &ffree, uint32_t &max, uint32_t &active, uint3
 		i = max++;
 	} else {
 		lPrintError("%s", oom);
+		lGuardPoolFull();
 		return 0;
 	}
 	active++;
