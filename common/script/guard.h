@@ -1,6 +1,8 @@
 // The native-stack depth guard shared by the evaluator, reader, printers and value copying. Past about three
 // quarters of the thread's stack it prints one message and sets a sticky abort: every guarded step then
-// gives up (evaluation yields nil) until the outermost guarded call returns, which clears it.
+// gives up (evaluation yields nil) until the outermost guarded call returns, which clears it. A pool that
+// runs out during an evaluation sets the same abort. Budgets for untrusted text hook in here too: steps
+// pass lGuard (below) and every record of every pool is taken in one place (poolTake in value.cpp).
 #pragma once
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-static char catBuf[8192];
-
 lVal *lnfCat(lClosure *c, lVal *args) {
+	// On the stack, not static: an argument may itself be a cat that fills its own buffer meanwhile.
+	char catBuf[8192];
 	size_t n = 0;
 	const size_t room = sizeof(catBuf) - 1;
 	auto append       = [&](const char *s, size_t len) {

@@ -59,6 +59,7 @@ TEST(Eval, CallsAndHeads) {
 		{"zork", "zork"},
 		{"(\"ab\" \"cd\")", "\"abcd\""},
 		{"(\"a\" 1 \"b\")", "\"a1b\""},
+		{"(cat \"a\" (cat \"b\" (\"c\" 1)) 2.5 'sym #t)", "\"abc12.5sym\""},
 		{"(def s \"x\") (s s)", "\"xx\""},
 		{"((quote (cat 1 2)) ignored)", "\"12\""},
 		{"(quote (1 2))", "(1 2)"},
