@@ -6,7 +6,8 @@
 extern lClosure *clRoot;
 
 // Steps that belong to the game library (its natives and script) run here when set, after OS and ARCH;
-// the game module sets it, since this library cannot depend on it.
+// the game module sets it, since this library cannot depend on it. clRoot is not set yet while it runs:
+// it works on the root it is given.
 extern void (*lispCommonRootGame)(lClosure *root);
 
 lClosure *lispCommonRoot();   // builds and fills a new root; the caller stores it in clRoot
