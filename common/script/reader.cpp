@@ -208,7 +208,10 @@ lVal *lnfRead(lClosure *c, lVal *args) {
 	if (!t || t->type != LV_STRING) return nullptr;
 	lString *s = lStringOf(t);
 	if (!s->buf) return nullptr;
+	// The string may be bound elsewhere (a function can return it): read it whole and leave it as it was.
+	s->data     = s->buf;
 	lVal *forms = lReadString(s);
+	s->data     = s->buf;
 	if (lIsPair(forms) && forms->vList.cdr == nullptr && forms->vList.car) return forms->vList.car;
 	return forms;
 }

@@ -162,6 +162,7 @@ TEST(Reader, ReadNativeReadsTheConcatenatedTextOfItsArguments) {
 		{"(read \"\")", "()"},
 		{"(read \"(cat \" 1 \")\")", "(cat 1)"},
 		{"(def s \"'q\") (read s)", "'q"},
+		{"(def s \"(a)\") (def f (λ () s)) (read f) (read f)", "(a)"},
 		{"(read 5)", ""},
 		{"(read)", ""},
 	};
