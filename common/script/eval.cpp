@@ -5,8 +5,6 @@
 #include "common/script/guard.h"
 #include "common/script/natives.h"
 
-#include <cstring>
-
 // No parent chain can be longer than the closure pool without coming round again.
 static constexpr uint32_t CHAIN_MAX = CLO_MAX;
 
