@@ -1,0 +1,40 @@
+// The native-stack depth guard shared by the evaluator, reader, printers and value copying. Past about three
+// quarters of the thread's stack it prints one message and sets a sticky abort: every guarded step then
+// gives up (evaluation yields nil) until the outermost guarded call returns, which clears it. A pool that
+// runs out during an evaluation sets the same abort. Budgets for untrusted text hook in here too: steps
+// pass lGuard (below) and every record of every pool is taken in one place (poolTake in value.cpp).
+#pragma once
+#include <cstdint>
+
+extern int lGuardLevel;              // guarded calls currently on the native stack
+extern bool lGuardAborted;           // sticky until lGuardLevel is back at 0
+extern uintptr_t lGuardStackLimit;   // lowest frame address still allowed on this stack
+extern int lEvalLevel;               // evaluations currently on the native stack
+
+void lGuardStart();          // the outermost guarded call: finds the running thread's stack
+void lGuardTrip();           // prints the message once and sets the abort
+void lGuardAbort(const char *why);   // stops the running evaluation with the given message (once)
+void lGuardReset();
+void lGuardPoolFull();       // a pool ran out: ends the running evaluation, if there is one
+
+// One guarded step. `ok` is false when the step must give up. Every evaluation step passes here, so a step
+// budget for untrusted text is a counter checked beside the stack test that calls lGuardAbort when spent.
+struct lGuard {
+	bool ok;
+	__attribute__((always_inline)) lGuard() {
+		if (lGuardLevel++ == 0) lGuardStart();
+		if (lGuardAborted) {
+			ok = false;
+		} else if ((uintptr_t)__builtin_frame_address(0) < lGuardStackLimit) {
+			lGuardTrip();
+			ok = false;
+		} else {
+			ok = true;
+		}
+	}
+	~lGuard() {
+		if (--lGuardLevel == 0) lGuardAborted = false;
+	}
+	lGuard(const lGuard &)            = delete;
+	lGuard &operator=(const lGuard &) = delete;
+};
