@@ -1,6 +1,8 @@
 // The block table.
 #include "common/game/block.h"
 
+#include "common/script/root.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -69,8 +71,8 @@ void blockTypeInit() {
 		b.fireHealth = r.fireHealth;
 		b.category   = r.category;
 		b.name       = r.name;
-		// Gap: each row's script identifier ("i-" + name, see blockTypeIdentifierName) is bound to its id
-		// with lispDefineID("i-", b.name, i + 1) once the scripting root is linked into this library.
+		// Scripts name blocks by identifier (i-dirt ...); without a root yet there is nowhere to bind them.
+		if (clRoot) lispDefineID("i-", b.name, (int)(i + 1));
 	}
 	// Gap: the client's cube meshes (blockTypeGenMeshes) are built by the renderer, which sets b.mesh.
 }

@@ -1,6 +1,10 @@
 // The block table, the item-type defaults, itemNew's caps and the accessors' id ranges.
 #include "common/game/block.h"
 #include "common/game/item.h"
+#include "common/script/eval.h"
+#include "common/script/reader.h"
+#include "common/script/root.h"
+#include "common/script/value.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -97,6 +101,23 @@ TEST_F(BlockTable, ScriptIdentifierNames) {
 	EXPECT_STREQ(out, "i-very-long-blo");
 	blockTypeIdentifierName("m-", "A\tB", out);
 	EXPECT_STREQ(out, "m-a-b");
+}
+
+TEST_F(BlockTable, IdentifiersAreBoundInTheScriptRoot) {
+	lInit();
+	clRoot = lispCommonRoot();
+	blockTypeInit();
+	struct Case {
+		const char *text;
+		int id;
+	} cases[] = {{"i-dirt", 1}, {"i-spruce-log", 5}, {"i-marble-blocks", 15}, {"i-date-bush", 22}};
+	for (const Case &c : cases) {
+		lVal *v = lEval(clRoot, lCar(lRead(c.text)));
+		ASSERT_NE(v, nullptr) << c.text;
+		EXPECT_EQ(v->type, LV_INT) << c.text;
+		EXPECT_EQ(v->vInt, c.id) << c.text;
+	}
+	clRoot = nullptr;
 }
 
 TEST_F(BlockTable, ItemTypeDefaults) {
