@@ -10,13 +10,14 @@ uint32_t hash3(int x, int y, int z) {
 	return h ^ (h >> 16);
 }
 
-float tileNoise(float x, float y, int period, int seed) {
+float tileNoise(float x, float y, int period, int seed, int periodY) {
+	const int py = periodY > 0 ? periodY : period;
 	float fx = floorf(x), fy = floorf(y);
 	float tx = x - fx, ty = y - fy;
 	int ix = (int)fx, iy = (int)fy;
 	auto v = [&](int a, int b) {
 		a = ((a % period) + period) % period;
-		b = ((b % period) + period) % period;
+		b = ((b % py) + py) % py;
 		return (hash3(a, b, seed) & 0xFFFF) / 65535.f;
 	};
 	tx = tx * tx * (3 - 2 * tx);

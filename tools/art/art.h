@@ -67,7 +67,7 @@ struct Rng {
 
 uint32_t hash3(int x, int y, int z);
 // Value noise in 0..1 that repeats every `period` cells, so tiles wrap without seams.
-float tileNoise(float x, float y, int period, int seed);
+float tileNoise(float x, float y, int period, int seed, int periodY = 0);
 // Sum of octaves from `period` down to 2 cells, normalised to 0..1; seamless over `period`.
 float tileFbm(float x, float y, int period, int seed, int octaves = 4);
 

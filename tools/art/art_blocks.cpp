@@ -72,10 +72,10 @@ Tile bark(int seed, Rgba dark, Rgba mid, Rgba light, int furrows) {
 	return paint([&](int x, int y) {
 		float wob = tileNoise((float)x / 8, (float)y / 8, T / 8, seed) * 3;
 		float s   = sinf(((x + wob) / T) * furrows * 6.2831853f) * 0.5f + 0.5f;
-		float n   = tileFbm((float)x, (float)y * 0.25f, T, seed + 3, 3);
+		float n   = tileNoise(x / 4.0f, y / 16.0f, T / 4, seed + 3, T / 16) * 0.6f + tileNoise(x / 2.0f, y / 8.0f, T / 2, seed + 4, T / 8) * 0.4f;
 		float v   = s * 0.6f + n * 0.25f + grain(x, y, seed + 5) * 0.15f;
 		Rgba c    = ramp({dark, mid, light}, v);
-		if ((hash3(x / 2, y / 5, seed + 7) & 31) == 0) c = shade(dark, 0.8f);
+		if ((hash3(x / 2, y / 4, seed + 7) & 31) == 0) c = shade(dark, 0.8f);
 		return c;
 	});
 }
@@ -213,13 +213,13 @@ Tile roots(int seed) {
 
 Tile birch(int seed) {
 	return paint([&](int x, int y) {
-		float n = tileFbm((float)x, (float)y * 0.3f, T, seed, 3);
+		float n = tileNoise(x / 4.0f, y / 16.0f, T / 4, seed, T / 16) * 0.6f + tileNoise(x / 2.0f, y / 4.0f, T / 2, seed + 1, T / 4) * 0.4f;
 		Rgba c  = ramp({hexc(0xc9c6bd), hexc(0xe4e1d8), hexc(0xf3f1ea)}, n);
 		// Dark horizontal marks of varying length.
-		int band = y / 3;
+		int band = y / 4;
 		uint32_t h = hash3(band, 0, seed);
 		int mx = (int)(h % T), ml = 3 + (int)((h >> 8) % 9);
-		if ((h >> 20) % 3 == 0 && y % 3 != 2 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
+		if ((h >> 20) % 3 == 0 && y % 4 != 3 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
 		return c;
 	});
 }
