@@ -39,30 +39,32 @@ Tile dirt(int seed) {
 }
 
 Tile stone(int seed) {
+	// Soft mottling with a few darker pits and thin light flecks; no large features, so repeats stay calm.
 	return paint([&](int x, int y) {
-		float n = fbm(x, y, seed) * 0.75f + grain(x, y, seed + 1) * 0.25f;
-		// Faint cracks along a ridge of a second noise field.
-		float r = fabsf(tileFbm((float)x, (float)y, T, seed + 9, 3) - 0.5f);
-		Rgba c  = ramp({hexc(0x5c5c60), hexc(0x76767a), hexc(0x8a8a8e), hexc(0x9e9ea2)}, n);
-		if (r < 0.025f) c = shade(c, 0.72f);
+		float n = tileFbm((float)x, (float)y, T, seed, 4) * 0.7f + grain(x, y, seed + 1) * 0.3f;
+		Rgba c  = ramp({hexc(0x6a6a70), hexc(0x7c7c82), hexc(0x8c8c92), hexc(0x9a9aa0)}, n);
+		uint32_t h = hash3(x, y, seed + 2);
+		if ((h & 63) == 0) c = hexc(0x5a5a60);
+		if ((h & 127) == 1) c = hexc(0xa8a8ae);
 		return c;
 	});
 }
 
-// Stone with clusters of an ore; `core` is the ore's main colour, `hi` its highlight.
-Tile ore(int seed, Rgba core, Rgba dark, Rgba hi) {
+// Stone with lumps of an ore; `core` is the ore's main colour, `dark` its rim, `hi` its glint.
+Tile ore(int seed, Rgba core, Rgba dark, Rgba hi, float scale = 1) {
 	Tile t = stone(seed);
 	Rng rng(seed);
-	for (int k = 0; k < 7; k++) {
-		int cx = rng.range(T), cy = rng.range(T), n = 3 + rng.range(4);
-		for (int j = 0; j < n; j++) {
-			int x = cx + rng.range(5) - 2, y = cy + rng.range(5) - 2;
-			for (int dy = 0; dy < 2; dy++)
-				for (int dx = 0; dx < 2; dx++) {
-					int px = (x + dx + T) % T, py = (y + dy + T) % T;
-					t.at(px, py) = (dx == 0 && dy == 0) ? hi : (dx + dy == 2 ? dark : core);
-				}
-		}
+	for (int k = 0; k < 6; k++) {
+		int cx = rng.range(T), cy = rng.range(T);
+		float rx = (2.2f + rng.f() * 1.6f) * scale, ry = (1.8f + rng.f() * 1.4f) * scale;
+		for (int dy = -6; dy <= 6; dy++)
+			for (int dx = -7; dx <= 7; dx++) {
+				float d = (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry);
+				if (d > 1) continue;
+				Rgba c = d > 0.6f ? dark : core;
+				if (dx < 0 && dy < 0 && d < 0.35f) c = hi;
+				t.at((cx + dx + T) % T, (cy + dy + T) % T) = c;
+			}
 	}
 	return t;
 }
@@ -161,35 +163,39 @@ Tile boards(int seed) {
 }
 
 Tile crystals(int seed) {
-	Tile t = paint([&](int x, int y) { return shade(stone(seed).get(x, y), 0.6f); });
+	// Dark rock studded with clusters of pink crystal points; each point has a lit and a shaded side.
+	Tile t = paint([&](int x, int y) { return shade(stone(seed).get(x, y), 0.55f); });
 	Rng rng(seed);
-	// Shards: slanted diamonds with a lit and a shaded half.
-	for (int k = 0; k < 9; k++) {
-		int cx = rng.range(T), cy = rng.range(T), len = 6 + rng.range(6), wdt = 2 + rng.range(2);
-		float ang = 0.6f + rng.f() * 1.9f;
-		float dx = cosf(ang), dy = -sinf(ang);
-		for (int y = -12; y <= 12; y++)
-			for (int x = -12; x <= 12; x++) {
-				float a = x * dx + y * dy, b = -x * dy + y * dx;
-				if (a < -len * 0.3f || a > len) continue;
-				float halfw = wdt * (a < 0 ? 1 + a / (len * 0.3f) : 1 - a / len);
-				if (fabsf(b) > halfw) continue;
-				Rgba c = b < 0 ? hexc(0xf4a6ff) : hexc(0xb25ee0);
-				if (fabsf(b) > halfw - 0.8f) c = hexc(0x7a2fa8);
-				if (b < 0 && b > -0.9f && a > 0) c = hexc(0xffe6ff);
-				t.at((cx + x + T * 2) % T, (cy + y + T * 2) % T) = c;
-			}
+	for (int k = 0; k < 4; k++) {
+		int cx = (k % 2) * 16 + 4 + rng.range(8), cy = (k / 2) * 16 + 10 + rng.range(6);
+		for (int j = 0; j < 3; j++) {
+			float ang = -1.5708f + (j - 1) * 0.6f + (rng.f() - 0.5f) * 0.3f;
+			float len = (j == 1 ? 11 : 7) + rng.f() * 3, wdt = 2.2f + rng.f() * 0.8f;
+			float dx = cosf(ang), dy = sinf(ang);
+			for (int y = -12; y <= 12; y++)
+				for (int x = -12; x <= 12; x++) {
+					float a = x * dx + y * dy, b = -x * dy + y * dx;
+					if (a < 0 || a > len) continue;
+					float halfw = a < len * 0.7f ? wdt : wdt * (len - a) / (len * 0.3f);
+					if (fabsf(b) > halfw) continue;
+					Rgba c = b < 0 ? hexc(0xff9ad0) : hexc(0xd0508e);
+					if (fabsf(b) > halfw - 0.7f) c = hexc(0x7a1e52);
+					if (b < 0 && b > -0.8f && a > 1) c = hexc(0xffe4f2);
+					t.at((cx + x + T * 2) % T, (cy + y + T * 2) % T) = c;
+				}
+		}
 	}
 	return t;
 }
 
 Tile obsidian(int seed) {
+	// Volcanic glass: near-black purple with smooth sheen bands and a few bright edges.
 	return paint([&](int x, int y) {
 		float n = tileFbm((float)x, (float)y, T, seed, 3);
-		float s = fabsf(tileFbm((float)x, (float)y, T, seed + 3, 2) - 0.5f);
-		Rgba c  = ramp({hexc(0x120c1c), hexc(0x1f1530), hexc(0x2e2145)}, n);
-		if (s < 0.03f) c = hexc(0x5b4a86);
-		if ((hash3(x, y, seed) & 255) == 0) c = hexc(0x8e7bd0);
+		float band = sinf((x + y) * 6.2831853f / 16 + n * 6) * 0.5f + 0.5f;
+		Rgba c  = ramp({hexc(0x140e20), hexc(0x22183a), hexc(0x362a56)}, n * 0.6f + band * 0.4f);
+		if (band > 0.93f && n > 0.45f) c = hexc(0x6a58a0);
+		if ((hash3(x, y, seed) & 255) == 0) c = hexc(0x9a88d8);
 		return c;
 	});
 }
@@ -219,7 +225,7 @@ Tile birch(int seed) {
 		int band = y / 4;
 		uint32_t h = hash3(band, 0, seed);
 		int mx = (int)(h % T), ml = 3 + (int)((h >> 8) % 9);
-		if ((h >> 20) % 3 == 0 && y % 4 != 3 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
+		if ((h >> 20) % 3 != 0 && y % 4 != 3 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
 		return c;
 	});
 }
@@ -253,7 +259,7 @@ bool artBlocks(const std::string &gfx) {
 	put(0, grass);
 	put(1, dirt(13));
 	put(2, stone(14));
-	put(3, ore(15, hexc(0x242426), hexc(0x141416), hexc(0x4a4a52)));
+	put(3, ore(15, hexc(0x242426), hexc(0x141416), hexc(0x4a4a52), 1.35f));
 	put(4, bark(16, hexc(0x2e1d10), hexc(0x4a3019), hexc(0x5e4025), 4));
 	put(5, leaves(17, hexc(0x0f2a19), hexc(0x1d4a2c), hexc(0x2f6a3e), hexc(0x3c7d4c), 0));
 	put(6, dry);

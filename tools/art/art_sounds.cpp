@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tools/art/art.h"
@@ -255,15 +256,15 @@ Wave footstep(float seconds, float cutoff, float weight, int seed) {
 }
 
 Wave tock() {
-	Wave w(len(0.12f));
+	// A wooden knock: two damped partials of a hollow body and a short click of the strike.
+	Wave w(len(0.14f));
 	Noise n(17);
-	Biquad bp, bp2;
-	bp.bandpass(720, 12);
-	bp2.bandpass(1650, 10);
+	Biquad bp;
+	bp.bandpass(2400, 2);
 	for (size_t i = 0; i < w.size(); i++) {
 		float t = (float)i / rate;
-		float x = n() * expf(-t / 0.002f);
-		w[i]    = bp.run(x) * 6 * expf(-t / 0.04f) + bp2.run(x) * 3 * expf(-t / 0.02f);
+		w[i]    = sinf(t * 2 * pi * 620) * expf(-t / 0.028f) + 0.5f * sinf(t * 2 * pi * 1480) * expf(-t / 0.012f) +
+		       bp.run(n()) * expf(-t / 0.003f) * 0.8f;
 	}
 	return w;
 }
@@ -386,6 +387,14 @@ bool artSounds(const std::string &sfx) {
 	int serial = 0x5C0A0000;
 	for (Sfx &s : all) {
 		normalise(s.wave);
+		const bool loops = s.name == std::string("jet") || s.name == std::string("wind") || s.name == std::string("hookRope") ||
+		                   s.name == std::string("projectile");
+		if (!loops) {
+			// One-shots fade in over 1 ms and out over 15 ms, so neither end clicks.
+			const size_t in = rate / 1000, out = rate * 15 / 1000, n = s.wave.size();
+			for (size_t i = 0; i < in && i < n; i++) s.wave[i] *= (float)i / in;
+			for (size_t i = 0; i < out && i < n; i++) s.wave[n - 1 - i] *= (float)i / out;
+		}
 		if (!writeOgg(s.wave, sfx + "/" + s.name + ".ogg", serial++)) return false;
 	}
 	return true;
