@@ -74,7 +74,27 @@ TEST(Art, PicturesDecodeAtTheirSizes) {
 	EXPECT_EQ(art_gfx_file_count, 9u + modelCount);
 }
 
-TEST(Art, BlockTilesAreOpaqueAndSeamless) {
+// Whether a w × h picture at (x0, y0) repeats without a visible seam along x (or y): the step across the
+// wrap may not stand out from the strongest column (row) edge inside it, which a pattern such as bricks
+// or planks has by design.
+bool seamless(const Picture &p, unsigned x0, unsigned y0, unsigned w, unsigned h, bool alongY) {
+	auto step = [&](unsigned ax, unsigned ay, unsigned bx, unsigned by) {
+		int d = 0;
+		for (int c = 0; c < 3; c++) d += abs((int)p.px(x0 + ax, y0 + ay)[c] - (int)p.px(x0 + bx, y0 + by)[c]);
+		return d;
+	};
+	const unsigned n = alongY ? h : w, across = alongY ? w : h;
+	auto edge = [&](unsigned a, unsigned b) {
+		int d = 0;
+		for (unsigned k = 0; k < across; k++) d += alongY ? step(k, a, k, b) : step(a, k, b, k);
+		return d;
+	};
+	int inner = 0;
+	for (unsigned a = 0; a + 1 < n; a++) inner = std::max(inner, edge(a, a + 1));
+	return edge(n - 1, 0) <= inner * 1.25 + across;
+}
+
+TEST(Art, BlockTilesAndRopesRepeatWithoutSeams) {
 	Picture p = decode("blocks.png");
 	ASSERT_EQ(p.w, 512u);
 	// Every tile the block table names; side tiles (grass and dry grass) need only wrap sideways.
@@ -85,25 +105,16 @@ TEST(Art, BlockTilesAreOpaqueAndSeamless) {
 		for (unsigned y = 0; y < 32; y++)
 			for (unsigned x = 0; x < 32; x++) transparent += p.alpha(x0 + x, y0 + y) != 255;
 		EXPECT_EQ(transparent, 0) << "tile " << t;
-		// The step across the wrap may not stand out from the strongest column (row) edge inside the tile,
-		// which a pattern such as bricks or planks has by design.
-		auto step = [&](unsigned ax, unsigned ay, unsigned bx, unsigned by) {
-			int d = 0;
-			for (int c = 0; c < 3; c++) d += abs((int)p.px(x0 + ax, y0 + ay)[c] - (int)p.px(x0 + bx, y0 + by)[c]);
-			return d;
-		};
-		auto column = [&](unsigned a, unsigned b, bool rows) {
-			int d = 0;
-			for (unsigned k = 0; k < 32; k++) d += rows ? step(k, a, k, b) : step(a, k, b, k);
-			return d;
-		};
-		int innerX = 0, innerY = 0;
-		for (unsigned a = 0; a < 31; a++) innerX = std::max(innerX, column(a, a + 1, false)), innerY = std::max(innerY, column(a, a + 1, true));
-		EXPECT_LE(column(31, 0, false), innerX * 1.25 + 32) << "tile " << t << " left/right seam";
+		EXPECT_TRUE(seamless(p, x0, y0, 32, 32, false)) << "tile " << t << " left/right seam";
 		if (t != 16 && t != 22) {
-			EXPECT_LE(column(31, 0, true), innerY * 1.25 + 32) << "tile " << t << " top/bottom seam";
+			EXPECT_TRUE(seamless(p, x0, y0, 32, 32, true)) << "tile " << t << " top/bottom seam";
 		}
 	}
+	// Both rope styles repeat along the rope.
+	Picture r = decode("rope.png");
+	ASSERT_EQ(r.w, 32u);
+	EXPECT_TRUE(seamless(r, 0, 0, 16, r.h, true));
+	EXPECT_TRUE(seamless(r, 16, 0, 16, r.h, true));
 }
 
 TEST(Art, InterfaceAtlasHoldsWhatTheInterfaceDraws) {

@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
 		fprintf(stderr, "artsheet: cannot read the atlases under %s\n", g.c_str());
 		return 1;
 	}
-	Image sheet = bg(2048, 2500);
+	Image sheet = bg(2048, 2680);
 	label(sheet, 8, 4, "blocks.png (2x)", 2);
 	over(sheet, blocks, 0, 24, 2);
 	label(sheet, 1032, 4, "gui.png", 2);
@@ -154,11 +154,11 @@ int main(int argc, char **argv) {
 		over(sheet, stone, x + f * 64, y + 80, 2);
 		over(sheet, crop(mining, f * 32, 0, 32, 32), x + f * 64, y + 80, 2);
 	}
-	over(sheet, logo, 2048 - 520, y - 20);
-	y += 300;
+	over(sheet, logo, 2048 - 520, y - 30, 1);
+	y += 480;
 
 	// Models: three-quarter view from the front, and the character as the game composes it.
-	label(sheet, 8, y, "models (front three-quarter view)", 2);
+	label(sheet, 8, y, "models (three-quarter view from the front left)", 2);
 	y += 24;
 	std::vector<Model> models(modelCount);
 	for (int i = 0; i < modelCount; i++) {
@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
 		}
 		int mx = 8 + (i % 16) * 126, my = y + (i / 16) * 150;
 		Image pic(120, 120);
-		rasterModel(pic, models[i].verts, models[i].texture, 200, 25, 100, 60, 60);
+		rasterModel(pic, models[i].verts, models[i].texture, 230, 25, 100, 60, 60);
 		over(sheet, pic, mx, my);
 		label(sheet, mx, my + 124, modelNames[i]);
 		label(sheet, mx, my + 134, std::to_string(models[i].verts.size()) + " v");
