@@ -64,14 +64,9 @@ void glyphCell(Image &atlas, int c, int scale, bool outline, int ax, int ay) {
 	const int cs = 8 * scale;
 	Image cell(cs, cs);
 	std::vector<uint8_t> m = glyphMask(c, scale);
+	// 8-pixel glyphs are too small for an outline: both fonts give them a drop shadow.
 	if (scale == 1) drawMask(cell, m, 5, 8, 1, 0, false, cs, cs);
 	else drawMask(cell, m, 10, 16, 3, 0, outline, cs, cs);
-	if (scale == 1 && outline) {
-		// The 8-pixel interface font keeps a drop shadow too, for text over the world.
-		Image c2(cs, cs);
-		drawMask(c2, m, 5, 8, 1, 0, false, cs, cs);
-		cell = c2;
-	}
 	atlas.blit(cell, ax, ay);
 }
 

@@ -74,43 +74,46 @@ Image rope() {
 }
 
 Image mining() {
-	// Eight frames of growing cracks; each frame keeps the cracks of the one before it.
-	Image img(256, 32);
+	// Eight frames of a spreading fracture: jagged cracks that branch as they grow. A segment appears in
+	// the frame of its growth step, so each frame keeps the cracks of the one before.
 	struct Seg {
 		float x0, y0, x1, y1;
+		int born;
+	};
+	struct Tip {
+		float x, y, a;
+		int born;
 	};
 	std::vector<Seg> segs;
+	std::vector<Tip> tips;
 	Rng rng(77);
-	// Cracks start near the middle and grow outward; segments are ordered step by step over all cracks,
-	// so every frame lengthens each crack a little.
-	const int cracks = 7, steps = 8;
-	std::vector<Seg> per[cracks];
-	for (int k = 0; k < cracks; k++) {
-		float a = k * 6.2832f / cracks + rng.f() * 0.6f;
-		float x = 16 + cosf(a) * 2, y = 16 + sinf(a) * 2;
-		for (int s = 0; s < steps; s++) {
-			float nx = x + cosf(a) * 2.4f, ny = y + sinf(a) * 2.4f;
-			per[k].push_back({x, y, nx, ny});
-			x = nx, y = ny;
-			a += (rng.f() - 0.5f) * 1.2f;
+	for (int k = 0; k < 5; k++) tips.push_back({15.5f + (rng.f() - 0.5f) * 2, 15.5f + (rng.f() - 0.5f) * 2, k * 1.2566f + rng.f() * 0.5f, 0});
+	for (int step = 0; step < 16; step++) {
+		std::vector<Tip> next;
+		for (Tip t : tips) {
+			float a  = t.a + (rng.f() - 0.5f) * 1.0f;
+			float nx = t.x + cosf(a) * 1.7f, ny = t.y + sinf(a) * 1.7f;
+			if (nx < 0 || ny < 0 || nx > 32 || ny > 32) continue;
+			segs.push_back({t.x, t.y, nx, ny, step / 2});
+			next.push_back({nx, ny, t.a * 0.8f + a * 0.2f, step});
+			if (rng.range(6) == 0 && next.size() < 24) next.push_back({nx, ny, t.a + (rng.range(2) ? 0.9f : -0.9f), step});
 		}
+		tips = next;
 	}
-	for (int s = 0; s < steps; s++)
-		for (int k = 0; k < cracks; k++) segs.push_back(per[k][s]);
+	Image img(256, 32);
 	for (int f = 0; f < 8; f++) {
-		size_t n = segs.size() * (f + 1) / 8;
 		Image fr = painted(32, 32, [&](float px, float py) {
 			float best = 1e9f;
-			for (size_t i = 0; i < n; i++) {
-				const Seg &s = segs[i];
+			for (const Seg &s : segs) {
+				if (s.born > f) continue;
 				float vx = s.x1 - s.x0, vy = s.y1 - s.y0, t = ((px - s.x0) * vx + (py - s.y0) * vy) / (vx * vx + vy * vy);
-				t       = t < 0 ? 0 : t > 1 ? 1 : t;
+				t        = t < 0 ? 0 : t > 1 ? 1 : t;
 				float dx = px - (s.x0 + vx * t), dy = py - (s.y0 + vy * t);
 				best     = fminf(best, dx * dx + dy * dy);
 			}
-			if (best < 0.36f) return rgb(12, 10, 14, 235);
-			if (best < 1.4f) return rgb(30, 26, 34, 90);
-			return Rgba{};
+			if (best < 0.3f) return rgb(14, 10, 16, 240);
+			if (best < 1.2f) return rgb(255, 255, 255, 36);  // a light lip along the crack
+			return rgb(0, 0, 0, 10 * f);                    // the face darkens as it weakens
 		});
 		img.blit(fr, f * 32, 0);
 	}
