@@ -338,20 +338,27 @@ Vox glider() {
 }
 
 Vox hookModel() {
-	Vox v(11, 11, 14);
+	// A grappling hook: a shaft with an eye at the back and three barbed prongs curving back from the tip.
+	Vox v(13, 13, 14);
 	const int st = v.material(steel, 0.06f), hi = v.material(steelLight, 0.04f), ring = v.material(brass, 0.04f);
-	v.box(5, 5, 3, 5, 5, 13, st);
-	v.box(4, 4, 12, 6, 6, 13, ring);
+	v.box(6, 6, 2, 6, 6, 13, st);
+	v.box(5, 5, 2, 7, 7, 4, st);
+	v.box(5, 5, 11, 7, 7, 11, ring);
+	v.box(6, 4, 12, 6, 8, 13, ring);
+	v.box(6, 6, 0, 6, 6, 1, hi);
 	for (int k = 0; k < 3; k++) {
-		// Three prongs bent back from the tip, 120 degrees apart.
-		float a = k * 2.0943951f;
-		for (int s = 0; s <= 5; s++) {
-			int x = 5 + (int)lroundf(cosf(a) * s), y = 5 + (int)lroundf(sinf(a) * s);
-			v.put(x, y, 3 + (s > 3 ? s - 3 : 0), s == 5 ? hi : st);
-			if (s == 5) v.put(x, y, 6, hi);
+		float a = k * 2.0943951f + 1.5708f, c = cosf(a), sn = sinf(a);
+		for (int s2 = 1; s2 <= 5; s2++) {
+			int x = 6 + (int)lroundf(c * s2), y = 6 + (int)lroundf(sn * s2);
+			v.put(x, y, 3, st);
+			v.put(x, y, 2, s2 < 5 ? st : hi);
 		}
+		int x = 6 + (int)lroundf(c * 5), y = 6 + (int)lroundf(sn * 5);
+		v.box(x, y, 3, x, y, 6, st);  // the curve back
+		v.put(x, y, 7, hi);           // barb
+		int xi = 6 + (int)lroundf(c * 4), yi = 6 + (int)lroundf(sn * 4);
+		v.put(xi, yi, 7, hi);
 	}
-	v.box(5, 5, 1, 5, 5, 2, hi);
 	return v;
 }
 

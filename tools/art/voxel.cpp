@@ -20,8 +20,8 @@ void Vox::put(int x, int y, int z, int mat) {
 		return;
 	}
 	// Mostly the base shade, sometimes a darker or lighter one, picked by position.
-	uint32_t h = hash3(x, y, z * 7 + mat) % 8;
-	int s      = h < 5 ? 0 : h < 7 ? 1 : 2;
+	uint32_t h = hash3(x, y, z * 7 + mat) % 16;
+	int s      = h < 12 ? 0 : h < 15 ? 1 : 2;
 	at(x, y, z) = (uint8_t)(shadesOf[mat] + s + 1);
 }
 
