@@ -221,11 +221,13 @@ Tile birch(int seed) {
 	return paint([&](int x, int y) {
 		float n = tileNoise(x / 4.0f, y / 16.0f, T / 4, seed, T / 16) * 0.6f + tileNoise(x / 2.0f, y / 4.0f, T / 2, seed + 1, T / 4) * 0.4f;
 		Rgba c  = ramp({hexc(0xc9c6bd), hexc(0xe4e1d8), hexc(0xf3f1ea)}, n);
-		// Dark horizontal marks of varying length.
+		// Dark horizontal marks of varying length, two chances per band of four rows.
 		int band = y / 4;
-		uint32_t h = hash3(band, 0, seed);
-		int mx = (int)(h % T), ml = 3 + (int)((h >> 8) % 9);
-		if ((h >> 20) % 3 != 0 && y % 4 != 3 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
+		for (int m = 0; m < 2; m++) {
+			uint32_t h = hash3(band, m, seed);
+			int mx = (int)(h % T), ml = 2 + (int)((h >> 8) % 8);
+			if ((h >> 20) % 4 != 0 && y % 4 < 2 && ((x - mx + T) % T) < ml) c = ((h >> 24) & 1) ? hexc(0x2a2623) : hexc(0x4a4540);
+		}
 		return c;
 	});
 }
