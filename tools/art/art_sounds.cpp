@@ -42,24 +42,28 @@ struct Noise {
 int len(float seconds) { return (int)(seconds * rate); }
 float env(float t, float attack, float decay) { return (t < attack ? t / attack : expf(-(t - attack) / decay)); }
 
-// A voice: a buzzy pulse train through three vowel resonances, the vowel sliding from one set to another.
+// A voice: a softened pulse train with breath through three vowel resonances of speech-like bandwidths,
+// the pitch and the vowel sliding from one setting to another.
 Wave voice(float seconds, float f0a, float f0b, const float va[3], const float vb[3], int seed) {
 	Wave w(len(seconds));
-	Biquad f[3];
+	Biquad f[3], soft;
+	soft.lowpass(2800);
 	Noise n(seed);
+	const float bandwidth[3] = {90, 110, 160}, gain[3] = {1.0f, 0.6f, 0.25f};
 	float phase = 0;
 	for (size_t i = 0; i < w.size(); i++) {
 		float t = (float)i / rate, k = t / seconds;
-		float f0 = f0a + (f0b - f0a) * k + sinf(t * 2 * pi * 5.5f) * 3;
+		float f0 = (f0a + (f0b - f0a) * k) * (1 + 0.015f * sinf(t * 2 * pi * 5.5f)) * (1 + 0.004f * n());
 		phase += f0 / rate;
 		if (phase >= 1) phase -= 1;
-		float src = (1 - 2 * phase) + n() * 0.08f;  // falling saw with breath
+		float src = soft.run((1 - 2 * phase) + n() * 0.15f);
 		float out = 0;
 		for (int j = 0; j < 3; j++) {
-			f[j].bandpass(va[j] + (vb[j] - va[j]) * k, 6 + j * 2);
-			out += f[j].run(src) / (1 + j * 0.8f);
+			float fj = va[j] + (vb[j] - va[j]) * k;
+			f[j].bandpass(fj, fj / bandwidth[j]);
+			out += f[j].run(src) * gain[j];
 		}
-		w[i] = out * env(t, 0.03f, seconds * 0.45f) * (k > 0.85f ? (1 - k) / 0.15f : 1);
+		w[i] = out * env(t, 0.04f, seconds * 0.45f) * (k > 0.8f ? (1 - k) / 0.2f : 1);
 	}
 	return w;
 }
