@@ -115,24 +115,27 @@ static void crash(float &v, int &damage) {
 	v *= -0.3f;
 }
 
+// Glider flight: drag against the velocity, lift along the view in proportion to it, the wind's push;
+// all scaled by how far the glider is open.
 static void glide(character *c) {
-	const float g = c->gliderFade;
-	vec &v        = c->vel;
-	const vec d   = vecDegToVec(c->rot.x, c->rot.y);
-	const float s = vecMag(v);
-	const float ny = s > 0.f ? -v.y / s : -v.y, nz = s > 0.f ? v.z / s : v.z;
-	const float a  = fabsf(sinf((atan2f(ny, nz) / DEG - c->rot.y) * DEG)) * 0.98f + 0.02f;
+	const float g  = c->gliderFade;
+	vec &v         = c->vel;
+	const vec d    = vecDegToVec(c->rot.x, c->rot.y);
+	const float s  = vecMag(v);
+	const float ny = s > 0.f ? -v.y / s : -v.y;
+	const float nz = s > 0.f ? v.z / s : v.z;
+	const float a  = fabsf(sinf((atan2f(ny, nz) / DEG - c->rot.y) * DEG)) * 0.98f + 0.02f;   // angle of attack
 	if (s * s < 0.01f && (c->flags & CHAR_F_AIRBORNE)) {
 		const float drop = (0.1f - s) * 6.f;
 		c->rot.y += drop * drop;   // too slow to fly: the nose drops
 	}
-	const vec drag  = vecMulS(v, a * 0.1f);
+	const vec drag      = vecMulS(v, a * 0.1f);
 	const float dragMag = vecMag(drag);
 	const float lift    = dragMag * 0.99f;
-	c->shake = std::max(g * s + 16.f * dragMag, c->shake);
-	const vec wind  = characterServices.windVel ? characterServices.windVel() : vecZero();
-	const vec force = vecAdd(vecSub(vecMulS(wind, 0.025f), drag), vecMulS(d, lift));
-	v = vecAdd(v, vecMulS(force, g));
+	c->shake            = std::max(g * s + 16.f * dragMag, c->shake);
+	const vec wind      = characterServices.windVel ? characterServices.windVel() : vecZero();
+	const vec force     = vecAdd(vecSub(vecMulS(wind, 0.025f), drag), vecMulS(d, lift));
+	v                   = vecAdd(v, vecMulS(force, g));
 }
 
 int characterPhysics(character *c) {

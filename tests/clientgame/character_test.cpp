@@ -342,4 +342,84 @@ TEST_F(CharacterSim, ProbesIgnoreTheAliasAboveTheWorld) {
 	EXPECT_EQ(characterCollision({NAN, 41.5f, INFINITY}), 0u);
 }
 
+TEST_F(CharacterSim, HeldByTheRope) {
+	// While the hook holds, walking never works against the swing, jumping is off, and a hard knock
+	// lets the hook go.
+	static hook *returned;
+	returned                      = nullptr;
+	characterServices.hookReturn  = [](hook *h) { returned = h; };
+	struct Case {
+		float v, goal, wantV;
+	} cases[] = {
+		{0.03f, 0.f, 0.03f},         // no goal: unchanged (in the air, before physics)
+		{0.03f, 0.0005f, 0.03f},     // a goal too small counts as none
+		{0.03f, 0.01f, 0.03f},       // positive goal below the speed: may not slow it
+		{0.03f, -0.05f, 0.0292f},    // negative goal: may slow it (air control)
+		{-0.03f, 0.05f, -0.0292f},
+	};
+	for (const Case &k : cases) {
+		characterListReset();
+		character *c = standingPlayer();
+		c->pos.y     = 200.f;
+		c->flags |= CHAR_F_AIRBORNE;
+		hook &h   = hookList[0];
+		h         = {};
+		h.parent  = c;
+		h.hooked  = 1;
+		c->hook   = &h;
+		c->vel    = {k.v, 0, 0};
+		c->gvel   = {k.goal, 0, 0};
+		characterUpdate(c);
+		EXPECT_NEAR(c->vel.x, k.wantV, 1e-6f) << k.v << " toward " << k.goal;
+		c->hook = nullptr;
+	}
+	characterListReset();
+	character *c = standingPlayer();
+	hook &h      = hookList[0];
+	h            = {};
+	h.parent     = c;
+	h.hooked     = 1;
+	c->hook      = &h;
+	c->gvel      = {0, 1, 0};
+	characterUpdate(c);
+	EXPECT_EQ(c->flags & CHAR_F_AIRBORNE, 0u);   // no jump while held
+	EXPECT_EQ(returned, nullptr);
+	c->flags |= CHAR_F_AIRBORNE;
+	c->vel   = {0, -0.3f, 0};
+	c->pos.y = FLOOR_Y + 1.8f - c->vel.y;
+	characterUpdate(c);   // a fall that hurts
+	EXPECT_EQ(returned, &h);
+	c->hook = nullptr;
+}
+
+TEST_F(CharacterSim, WindLoopFollowsTheSpeed) {
+	static std::vector<float> rumbles;
+	rumbles.clear();
+	characterServices.rumble = [](float s, u32 ms) {
+		EXPECT_EQ(ms, 80u);
+		rumbles.push_back(s);
+	};
+	struct Case {
+		vec v;
+		float wantVolume;
+		bool wantRumble;
+	} cases[] = {
+		{{0, 0, 0}, 0.f, false},
+		{{0.005f, 0, 0}, 0.f, false},     // below 0.01 blocks per tick: silent
+		{{0, -0.11f, 0}, 0.1f, false},
+		{{0.3f, 0, -0.4f}, 0.49f, true},
+		{{0, -1.01f, 0}, 1.f, true},      // capped
+		{{NAN, 0, 0}, 0.f, false},
+	};
+	for (const Case &k : cases) {
+		simfix::loops.clear();
+		rumbles.clear();
+		characterUpdateWindVolume(k.v);
+		ASSERT_EQ(simfix::loops.size(), 1u);
+		EXPECT_EQ(simfix::loops[0].first, (u32)CSFX_WIND);
+		EXPECT_NEAR(simfix::loops[0].second, k.wantVolume, 1e-5f) << k.v.x << "," << k.v.y;
+		EXPECT_EQ(rumbles.size(), k.wantRumble ? 1u : 0u);
+	}
+}
+
 }   // namespace
