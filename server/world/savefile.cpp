@@ -93,13 +93,14 @@ char **splitArgs(const char *line, int *count) {
 	strncpy(buf, line, sizeof(buf) - 1);
 	buf[sizeof(buf) - 1] = 0;
 	bool open            = false;
-	for (char *s = buf; *s != 0 && n < 32; s++) {
+	for (char *s = buf; *s != 0; s++) {
 		if (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') {
 			*s   = 0;
 			open = false;
 			continue;
 		}
 		if (open) continue;
+		if (n == 32) break;   // the rest of the line is ignored
 		if (*s == '"') {
 			args[n++] = s + 1;
 			char *e   = strchr(s + 1, '"');
