@@ -203,7 +203,7 @@ bool chungusSave(chungus *c) {
 }
 
 // Keeps a damaged file out of the way of the next save, which would otherwise replace it.
-static void chungusQuarantine(const chungus *c, const char *path, const char *why) {
+static void chungusQuarantine(const char *path, const char *why) {
 	char bad[80];
 	snprintf(bad, sizeof bad, "%s.bad", path);
 	if (rename(path, bad) == 0) {
@@ -211,7 +211,6 @@ static void chungusQuarantine(const chungus *c, const char *path, const char *wh
 	} else {
 		fprintf(stderr, "Chungus file %s %s and could not be moved aside: %s\n", path, why, strerror(errno));
 	}
-	(void)c;
 }
 
 // The file's bytes into compressedBuffer; -1 when it is missing, -2 when it exists but cannot be read.
@@ -358,7 +357,7 @@ bool chungusLoad(chungus *c) {
 	const long packed = chungusReadFile(c, path);
 	if (packed == -1) return true;
 	if (packed == -2) {
-		chungusQuarantine(c, path, "could not be read");
+		chungusQuarantine(path, "could not be read");
 		return false;
 	}
 	uint8_t *rec  = chungusFileBuffer(&loadBuffer, CHUNGUS_FILE_MAX);
@@ -367,7 +366,7 @@ bool chungusLoad(chungus *c) {
 	                                                  reinterpret_cast<char *>(rec), (int)packed, (int)CHUNGUS_FILE_MAX);
 	if (len < 0) {
 		// The generated chungus stays as it is, animals included: nothing of the file can be trusted.
-		chungusQuarantine(c, path, "does not decode");
+		chungusQuarantine(path, "does not decode");
 		return false;
 	}
 	animalDelChungus(c);
@@ -403,7 +402,7 @@ bool chungusLoad(chungus *c) {
 	}
 	if (skipped > 0) fprintf(stderr, "Skipped %u records of chungus %i:%i:%i\n", skipped, c->x, c->y, c->z);
 	if (why != nullptr) {
-		chungusQuarantine(c, path, why);
+		chungusQuarantine(path, why);
 		return false;
 	}
 	return true;

@@ -150,7 +150,8 @@ void characterParseDataLine(character *c, const char *line) {
 	vec v;
 	if (strcmp(key, "Position") == 0 && n >= 3) {
 		if (!parseVec(args, &v)) return;
-		if (v.x < 0 || v.x >= 65536 || v.y < 0 || v.y >= 32768 || v.z < 0 || v.z >= 65536) {
+		// Outside once truncated to whole blocks: -0.5 still counts as block 0.
+		if (v.x <= -1 || v.x >= 65536 || v.y <= -1 || v.y >= 32768 || v.z <= -1 || v.z >= 65536) {
 			const int *s = world.spawn;
 			if (!bigchungusTrySpawn(s[0], s[1], s[2])) bigchungusDetermineSpawn(s[0], s[1], s[2]);
 			v = {world.spawn[0] + 0.5f, world.spawn[1] + 2.0f, world.spawn[2] + 0.5f};

@@ -119,6 +119,13 @@ TEST_F(ChungusFileTest, EveryRecordRoundTripsInEverySavedField) {
 	throwableList[t].counter = -2;
 	throwableList[t].flags   = THROW_SPIN | THROW_BURNING;
 	throwableList[t].damage  = 200;
+	// A throwable slot without an entity, and one on the free list with a stale item, stay out of the file.
+	throwableList[throwableNewSlot()].itm = {9, 9};
+	const i32 stale                        = throwableNewSlot();
+	throwableList[stale].ent               = entityNew(inside, {0, 0, 0});
+	throwableList[stale].itm               = {9, 9};
+	throwableFree((u32)stale);
+	throwableList[stale].itm = {9, 9};
 	// A being of another chungus stays out of the file.
 	animalNew({(CX + 1) * 256 + 1.f, inside.y, inside.z}, ANIMAL_BUNNY, 0);
 
@@ -358,6 +365,33 @@ TEST_F(ChungusFileTest, DamagedFilesAreReportedAndQuarantined) {
 			EXPECT_EQ(readAll(path + ".bad"), damaged[i]);
 		}
 	}
+}
+
+// A chunk record that finds the chunk pool exhausted sheds an idle chungus, which writes its own file in the
+// middle of the load; the records still to be applied must not be touched by that save.
+TEST_F(ChungusFileTest, SaveDuringALoadLeavesTheLoadsRecordsAlone) {
+	chungus *idle = makeChungus(100, 0, 100);
+	for (int i = 0; i < 3; i++) chungusSetB(idle, i * 16, 0, 0, (uint8_t)(20 + i));
+	idle->clientsSubscribed = 0;
+	idle->freeTimer         = 0;
+
+	Bytes raw;
+	for (int i = 0; i < 3; i++) {
+		const Bytes r = chunkRecord(i, 1, 2, (uint8_t)(40 + i));
+		raw.insert(raw.end(), r.begin(), r.end());
+	}
+	chungus *c = makeChungus(CX, CY, CZ);
+	writeAll(chunkPath(CX, CY, CZ), compress(raw));
+	const uint32_t used = chunkCount;
+	chunkCount          = CHUNK_LIST_SIZE;   // as if every record were handed out: the next chunk needs shedding
+	ASSERT_TRUE(chungusLoad(c));
+	chunkCount = used;
+	EXPECT_EQ(world.chungi[100][0][100], nullptr);
+	for (int i = 0; i < 3; i++) EXPECT_EQ(chungusGetB(c, i * 16, 16, 32), 40 + i) << i;
+
+	chungus *back = makeChungus(100, 0, 100);
+	ASSERT_TRUE(chungusLoad(back));
+	for (int i = 0; i < 3; i++) EXPECT_EQ(chungusGetB(back, i * 16, 0, 0), 20 + i) << i;
 }
 
 TEST_F(ChungusFileTest, FailedSaveKeepsTheOldFile) {

@@ -180,7 +180,8 @@ TEST_F(WorldFileTest, PositionOutsideTheWorldGoesToTheSpawn) {
 		EXPECT_EQ(c.pos.z, world.spawn[2] + 0.5f);
 	}
 	character c = {};
-	characterParseDataLine(&c, "Position 0 0 65535.5");
+	characterParseDataLine(&c, "Position -0.5 0 65535.5");
+	EXPECT_EQ(c.pos.x, -0.5f);
 	EXPECT_EQ(c.pos.z, 65535.5f);
 }
 
