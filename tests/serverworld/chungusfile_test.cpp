@@ -303,9 +303,7 @@ TEST_F(ChungusFileTest, CraftedFilesApplyWhatFitsAndQuarantineDamage) {
 		EXPECT_EQ(chungusChunkCount(c), k.chunks);
 		EXPECT_EQ(animalUsedCount, k.animals);
 		EXPECT_EQ(liveDrops(), k.drops);
-		TearDown();
 	}
-	SetUp();
 }
 
 TEST_F(ChungusFileTest, ChunkRecordInAnEmptySpotLandsAtTheChungusOriginPlusItsIndices) {

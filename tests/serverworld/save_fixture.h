@@ -22,7 +22,9 @@ class SaveTest : public WorldTest {
 protected:
 	std::string oldDir, dataDir;
 
+	// Safe to call again inside a test: the previous folder goes first.
 	void SetUp() override {
+		if (!dataDir.empty()) TearDown();
 		WorldTest::SetUp();
 		char cwd[4096];
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -44,6 +46,7 @@ protected:
 	void TearDown() override {
 		ASSERT_EQ(chdir(oldDir.c_str()), 0);
 		rmDirR(dataDir.c_str());
+		dataDir.clear();
 		optionSavegame[0] = 0;
 	}
 

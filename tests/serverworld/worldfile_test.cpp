@@ -88,9 +88,7 @@ TEST_F(WorldFileTest, WorldGlobalLines) {
 		EXPECT_EQ(cloudOff.z, k.off.z);
 		EXPECT_EQ(windVel.x, k.wind.x);
 		EXPECT_EQ(windVel.z, k.wind.z);
-		TearDown();
 	}
-	SetUp();
 }
 
 TEST_F(WorldFileTest, MissingEmptyAndUnreadableWorldGlobal) {
