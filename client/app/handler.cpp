@@ -271,7 +271,7 @@ static void handleEquipment(const packet &p) {
 
 static void handlePingPong() {
 	const u64 now = clientClockMs();
-	lastLatency   = (lastLatency + (now - lastPing)) / 2;
+	lastLatency   = (lastLatency + (now > lastPing ? now - lastPing : 0)) / 2;
 	lastPing      = now;
 	msgSendPingPong();
 }

@@ -133,7 +133,8 @@ void clientWrite() {
 
 static void clientCheckPing() {
 	if (serverSocket == SOCKET_NONE) return;
-	if (clientClockMs() - lastPing > CLIENT_PING_TIMEOUT) clientDrop("Server timed out");
+	const u64 now = clientClockMs();
+	if (now > lastPing && now - lastPing > CLIENT_PING_TIMEOUT) clientDrop("Server timed out");
 }
 
 static void clientRead() {

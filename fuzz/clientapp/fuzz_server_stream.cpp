@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	if (FILE *null = fopen("/dev/null", "w")) stderr = null;
 	beingListEntryInit();
 	worldInit();
-	clientClockMs     = fakeClock;
-	clientSendWaitMs  = 0;
-	clientOnJoin      = onJoin;
+	clientClockMs      = fakeClock;
+	clientSendWaitMs   = 0;
+	clientOnJoin       = onJoin;
 	clientConsoleReply = onReply;
 	return 0;
 }

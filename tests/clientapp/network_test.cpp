@@ -34,10 +34,27 @@ void waitPending(size_t n) {
 }
 
 TEST_F(ClientNet, GreetsWithThePreambleAndTheNameLine) {
-	// A name longer than the line's 32 characters is cut by the format; the bytes are checked in connectClient.
-	connectClient("A-player-name-of-27-letters");
-	EXPECT_EQ(connectionState, 1);
-	EXPECT_EQ(lastPing, fakeNowMs);
+	struct Case {
+		const char *name;
+		std::string bytes;
+	} cases[] = {
+		{"Tester", std::string("NATIVE\r\n\r\nTester\n")},
+		{"", std::string("NATIVE\r\n\r\n\n")},
+		{"Twenty-seven-letters-long-n", std::string("NATIVE\r\n\r\nTwenty-seven-letters-long-n\n")},
+	};
+	for (const Case &c : cases) {
+		strcpy(playerName, c.name);
+		fakeNowMs += 5;
+		clientInit();
+		ASSERT_NE(serverSocket, SOCKET_NONE);
+		ASSERT_TRUE(srv.accept());
+		EXPECT_EQ(srv.readBytes(c.bytes.size() + 1, 300), c.bytes) << c.name;
+		EXPECT_EQ(connectionState, 1);
+		EXPECT_EQ(lastPing, fakeNowMs);
+		clientInit(); // a second call while connected does nothing
+		clientFree();
+		srv.close();
+	}
 }
 
 TEST_F(ClientNet, AdmissionSetsTheOwnSlotAndFiresOnJoinOnce) {
