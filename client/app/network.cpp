@@ -137,17 +137,20 @@ static void clientCheckPing() {
 	if (now > lastPing && now - lastPing > CLIENT_PING_TIMEOUT) clientDrop("Server timed out");
 }
 
-static void clientRead() {
+// Returns true when the server closed the connection; what it sent before that is still to be handled.
+static bool clientRead() {
 	for (int i = 0; i < 4 && serverSocket != SOCKET_NONE && recvBufLen < NET_CLIENT_RECV_BUF; i++) {
 		const ssize_t n = socketRecv(serverSocket, recvBuf + recvBufLen, NET_CLIENT_RECV_BUF - recvBufLen);
 		if (n == SOCKET_AGAIN) break;
-		if (n < 0) { // the server closed the connection or it failed: noticed at once, not at the time-out
+		if (n == SOCKET_CLOSED) return true;
+		if (n < 0) {
 			clientFree();
-			return;
+			break;
 		}
 		recvBufLen += static_cast<u32>(n);
 		recvBytesCurrentSession += static_cast<u64>(n);
 	}
+	return false;
 }
 
 void clientParse() {
@@ -179,8 +182,19 @@ static void clientSendOwnRopes() {
 
 void clientTranceive() {
 	clientCheckPing();
-	if (serverSocket != SOCKET_NONE) clientRead();
+	const u32 serial  = clientFreeSerial;
+	const bool closed = serverSocket != SOCKET_NONE && clientRead();
 	clientParse();
+	if (closed) {
+		// Noticed at once, not at the time-out: the last messages (a goodbye's reason) are handled first.
+		u32 before = 0;
+		while (clientFreeSerial == serial && recvBufLen && recvBufLen != before) {
+			before = recvBufLen;
+			clientParse();
+		}
+		if (clientFreeSerial == serial) clientFree();
+		return;
+	}
 	if (serverSocket != SOCKET_NONE) clientSendOwnRopes();
 	if (serverSocket != SOCKET_NONE) clientWrite();
 }

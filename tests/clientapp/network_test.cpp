@@ -262,16 +262,37 @@ TEST_F(ClientNet, GoodbyeWithAndWithoutReason) {
 }
 
 TEST_F(ClientNet, AClosedServerIsNoticedAtOnce) {
-	connectClient();
-	chungus *c = chungusNew(0, 0, 0);
-	world[0][0][0] = c;
-	srv.close();
-	ASSERT_TRUE(pump([] { return serverSocket == SOCKET_NONE; }, 500));
-	EXPECT_EQ(fakeMenus, 1);
-	EXPECT_EQ(world[0][0][0], nullptr);
-	// Sending afterwards queues nothing and raises no signal.
-	EXPECT_FALSE(msgSendChat("anyone?"));
-	EXPECT_EQ(sendBufLen, 0u);
+	struct Case {
+		bool goodbye; // a goodbye with a reason just before the close
+	} cases[] = {{false}, {true}};
+	for (const Case &c : cases) {
+		connectClient();
+		chungus *chng  = chungusNew(0, 0, 0);
+		world[0][0][0] = chng;
+		msgChat chat{};
+		strcpy(chat.text, "last words");
+		ASSERT_TRUE(srv.send(chat));
+		if (c.goodbye) {
+			msgGoodbye g{};
+			strcpy(g.reason, "Server closed");
+			ASSERT_TRUE(srv.send(g));
+		}
+		srv.close();
+		fakeMenus = 0;
+		testing::internal::CaptureStderr();
+		const bool gone = pump([] { return serverSocket == SOCKET_NONE; }, 500);
+		testing::internal::GetCapturedStderr();
+		ASSERT_TRUE(gone) << c.goodbye;
+		EXPECT_EQ(fakeMenus, 1);
+		EXPECT_EQ(world[0][0][0], nullptr);
+		EXPECT_STREQ(clientLastError, c.goodbye ? "Server closed" : "");
+		// What came before the close was handled (clientFree has cleared the chat lines since).
+		EXPECT_GE(nprofEntryList[MSG_CHAT].count, 1u);
+		// Sending afterwards queues nothing and raises no signal.
+		EXPECT_FALSE(msgSendChat("anyone?"));
+		EXPECT_EQ(sendBufLen, 0u);
+		networkCountersReset();
+	}
 }
 
 TEST_F(ClientNet, AConnectThatFailsDropsAtTheFirstSend) {
