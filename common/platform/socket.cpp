@@ -94,20 +94,36 @@ int socketConnect(int fd, uint32_t addr, uint16_t port) {
 	}
 }
 
-int socketListen(uint16_t port, int backlog) {
-	const int fd = socketOpenTCP();
-	if (fd < 0) return SOCKET_NONE;
+bool socketSetReuseAddr(int fd) {
 	const int one = 1;
+	if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0) return true;
+	lastError = errno;
+	return false;
+}
+
+bool socketBindAny(int fd, uint16_t port) {
 	sockaddr_in sa;
 	memset(&sa, 0, sizeof sa);
 	sa.sin_family      = AF_INET;
 	sa.sin_port        = htons(port);
 	sa.sin_addr.s_addr = htonl(INADDR_ANY);
-	if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-	    bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0 ||
-	    !socketSetNonBlocking(fd)) {
-		const int e = errno;
-		close(fd);
+	if (bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0) return true;
+	lastError = errno;
+	return false;
+}
+
+bool socketListenOn(int fd, int backlog) {
+	if (listen(fd, backlog) == 0) return true;
+	lastError = errno;
+	return false;
+}
+
+int socketListen(uint16_t port, int backlog) {
+	int fd = socketOpenTCP();
+	if (fd < 0) return SOCKET_NONE;
+	if (!socketSetNonBlocking(fd) || !socketSetReuseAddr(fd) || !socketBindAny(fd, port) || !socketListenOn(fd, backlog)) {
+		const int e = lastError;
+		socketClose(&fd);
 		lastError = e;
 		return SOCKET_NONE;
 	}

@@ -36,6 +36,10 @@ int socketConnect(int fd, uint32_t addr, uint16_t port);
 // The server's listening socket: IPv4 INADDR_ANY, SO_REUSEADDR, non-blocking, the given backlog. Port 0
 // takes a free port (socketLocalPort tells which). SOCKET_NONE on failure (socketLastError holds why).
 int socketListen(uint16_t port, int backlog);
+// The steps of socketListen, for a caller that reports each failure in its own words; false on failure.
+bool socketSetReuseAddr(int fd);
+bool socketBindAny(int fd, uint16_t port);   // IPv4 INADDR_ANY
+bool socketListenOn(int fd, int backlog);
 // Takes one waiting connection: non-blocking with TCP_NODELAY. SOCKET_NONE when none is waiting
 // (socketLastError() is then EAGAIN) or on failure. EINTR is retried. peerAddr may be null.
 int socketAccept(int listenFd, uint32_t *peerAddr);

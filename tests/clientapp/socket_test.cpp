@@ -72,6 +72,13 @@ TEST(Socket, ListenerReusesItsPortAtOnce) {
 	socketClose(&p.listener.fd);
 	socketOwner again(socketListen(port, 8));
 	EXPECT_NE(again.fd, SOCKET_NONE);
+	// A second listener on a port in use fails at the bind step, and says why.
+	socketOwner clash(socketOpenTCP());
+	ASSERT_TRUE(socketSetReuseAddr(clash.fd));
+	EXPECT_FALSE(socketBindAny(clash.fd, port));
+	EXPECT_EQ(socketLastError(), EADDRINUSE);
+	EXPECT_EQ(socketListen(port, 8), SOCKET_NONE);
+	EXPECT_EQ(socketLastError(), EADDRINUSE);
 }
 
 TEST(Socket, SendReceiveAndTheirResults) {
