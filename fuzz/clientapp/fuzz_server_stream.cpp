@@ -76,6 +76,23 @@ void feed(const uint8_t *data, size_t size, size_t slice) {
 	drainPeer();
 }
 
+// The bytes travel through the socket and the exchange itself receives them; the server may hang up
+// right after sending them.
+void sendThroughSocket(const uint8_t *data, size_t size, bool hangUp) {
+	size_t off = 0;
+	for (int round = 0; round < 64 && serverSocket != SOCKET_NONE; round++) {
+		while (off < size) {
+			const ssize_t n = socketSend(peer, data + off, size - off);
+			if (n <= 0) break;
+			off += static_cast<size_t>(n);
+		}
+		if (off == size && hangUp) socketClose(&peer);
+		clientTranceive();
+		drainPeer();
+		if (off == size && (hangUp || recvBufLen == 0)) break;
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -101,9 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	reconnect();
 	holdChunguses();
 
-	// The first byte chooses how the stream is cut into receives.
-	const size_t slice = size ? 1 + static_cast<size_t>(data[0]) * 37 : 1;
-	feed(data, size, slice);
+	// The first byte chooses the road: straight into the receive buffer in slices of some size, or through
+	// the socket, with or without the server hanging up afterwards.
+	const uint8_t mode = size ? data[0] & 3 : 0;
+	if (mode == 3 && size <= 65536) {
+		sendThroughSocket(data, size, data[0] & 4);
+	} else {
+		const size_t slice = size ? 1 + static_cast<size_t>(data[0] >> 2) * 37 : 1;
+		feed(data, size, slice);
+	}
 
 	// The same bytes as the content of a container, so that the walk inside containers sees them whole.
 	if (size > 0 && size <= 65536 && serverSocket != SOCKET_NONE) {
