@@ -21,7 +21,7 @@ extern char playerNames[32][32];                 // by server slot
 extern char chatLog[CHAT_LINES][CHAT_LINE_LEN];  // oldest first, the newest line last
 extern blockMining blockMiningList[BLOCK_MINING_MAX];
 extern u32 blockMiningCount;
-extern u32 gameTime;
+// gameTime is the tick's (client/game/tick.h); "setTime" overwrites it.
 extern vec cloudOff, windVel, windGVel;
 extern u8 cloudDensityMin, cloudGDensityMin, rainIntensity;
 
