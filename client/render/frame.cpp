@@ -145,6 +145,17 @@ void fpsTick(u64 now) {
 	}
 }
 
+void frameReset() {
+	gfxCurFOV         = 90.f;
+	camShake[0] = camShake[1] = camShake[2] = 0.f;
+	shakeCounter      = 0;
+	backgroundCounter = 0;
+	curFPS            = 0.f;
+	worstFrame        = 0;
+	frameCountSinceLast = 0;
+	frameTimeLast = lastFrame = 0;
+}
+
 void initSky() {
 	if (!sunMesh) sunMesh = meshNew();
 	if (!sunMesh) return;

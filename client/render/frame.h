@@ -44,5 +44,7 @@ void fpsTick(u64 now);
 
 // The sun's mesh and texture ("client/gfx/sun.png"); start-up.
 void initSky();
+// Back to the start-up values: field of view 90, shake and background counters and frame statistics at 0.
+void frameReset();
 // One complete frame, main thread only.
 void renderFrame();

@@ -20,6 +20,7 @@
 #include "common/game/blockid.h"
 #include "common/game/character.h"
 #include "common/game/rng.h"
+#include "common/platform/clock.h"
 #include "tests/render/fakegl.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct WorldDrawTest : testing::Test {
 		look();
 	}
 	void TearDown() override {
-		renderClockMs        = nullptr;
+		renderClockMs        = platformMonoMs;
 		worldDrawSendRequest = nullptr;
 		connectionState      = 0;
 	}
