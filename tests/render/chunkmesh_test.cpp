@@ -174,6 +174,31 @@ TEST_F(MeshFixture, MergingKeepsBlockTypesAndExtentsApart) {
 	}
 }
 
+TEST(OptimizePlane, RowsFirstThenColumnsOfEqualRowExtent) {
+	u32 p[16][16] = {};
+	const u32 one = 0x010100;
+	for (int c = 0; c < 4; c++) p[0][c] = p[1][c] = 1 | one;
+	p[2][0] = 1 | one;
+	p[5][0] = p[5][1] = 2 | one;
+	p[5][2]           = 3 | one;
+	chunkOptimizePlane(p);
+	struct Cell {
+		int r, c;
+		u32 v;
+	};
+	const Cell want[] = {
+		{0, 0, 1 | 3 << 8 | 1 << 16},   // three rows tall: it cannot join its two-row neighbours
+		{0, 1, 1 | 2 << 8 | 3 << 16},
+		{5, 0, 2 | 1 << 8 | 2 << 16},
+		{5, 2, 3 | one},                // another id is never merged
+	};
+	int nonZero = 0;
+	for (auto &row : p)
+		for (u32 v : row) nonZero += v != 0;
+	EXPECT_EQ(nonZero, 4);
+	for (const Cell &w : want) EXPECT_EQ(p[w.r][w.c], w.v) << w.r << "," << w.c;
+}
+
 TEST_F(MeshFixture, RandomChunksAreCoveredExactlyWithOutwardFaces) {
 	RNGValue = 12345;
 	chunk *c = make(5, 5, 5);
