@@ -154,7 +154,7 @@ class FrameGLTest : public testing::Test {
 		frameReset();
 		worldInit();
 		blockTypeInit();
-		chunkFreeGLBuffers = chunkMeshFreeGL;
+		ASSERT_EQ(chunkFreeGLBuffers, chunkMeshFreeGL) << "set by initGL";
 
 		char t[] = "/tmp/framegltestXXXXXX";
 		dir      = mkdtemp(t);
@@ -166,7 +166,6 @@ class FrameGLTest : public testing::Test {
 		EXPECT_EQ(chdir(old.c_str()), 0);
 		if (getenv("SKYVARA_KEEP_SCREENSHOT")) printf("pictures kept in %s\n", dir.c_str());
 		else EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
-		chunkFreeGLBuffers = nullptr;
 		renderWindow       = nullptr;
 		player             = nullptr;
 		gameRunning        = 0;
