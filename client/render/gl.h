@@ -53,7 +53,6 @@
 	X(PFNGLPIXELSTOREIPROC, PixelStorei, glPixelStorei)                         \
 	X(PFNGLCLEARPROC, Clear, glClear)                                           \
 	X(PFNGLDEPTHMASKPROC, DepthMask, glDepthMask)                               \
-	X(PFNGLDISABLEPROC, Disable, glDisable)                                     \
 	X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                         \
 	X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                         \
 	X(PFNGLTEXPARAMETERIPROC, TexParameteri, glTexParameteri)                   \
