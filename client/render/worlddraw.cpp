@@ -120,16 +120,34 @@ static float distanceTo(vec p, float x, float y, float z) {
 	return sqrtf(dx * dx + dy * dy + dz * dz);
 }
 
+// True when the whole cube lies inside every plane: then so does every smaller cube within it.
+static bool cubeWhollyInFrustum(const vec *o, float size) {
+	for (const float *p : frustum)
+		for (int i = 0; i < 8; i++) {
+			const float x = o->x + ((i & 1) ? size : 0.f);
+			const float y = o->y + ((i & 2) ? size : 0.f);
+			const float z = o->z + ((i & 4) ? size : 0.f);
+			if (!(p[0] * x + p[1] * y + p[2] * z + p[3] > 0.f)) return false;
+		}
+	return true;
+}
+
 static void chungusQueueDraws(const chungus *chng, vec p) {
+	const vec co       = {chng->x * 256.f, chng->y * 256.f, chng->z * 256.f};
+	const bool inside  = cubeWhollyInFrustum(&co, 256.f);
+	const float maxSq  = renderDistance * renderDistance;
 	for (int i = 0; i < 16; i++) {
 		for (int j = 0; j < 16; j++) {
 			for (int k = 0; k < 16; k++) {
 				chunk *c = chng->chunks[i][j][k];
 				if (!c) continue;
-				const vec o = {(float)(chng->x * 256 + 16 * i), (float)(chng->y * 256 + 16 * j),
-				               (float)(chng->z * 256 + 16 * k)};
-				if (!CubeInFrustum(&o, 16.f)) continue;
-				const float d = distanceTo(p, o.x + 8.f, o.y + 8.f, o.z + 8.f);
+				const vec o = {co.x + 16.f * i, co.y + 16.f * j, co.z + 16.f * k};
+				// Distance before frustum: the same chunks pass, the cheaper test goes first.
+				const float dx = p.x - (o.x + 8.f), dy = p.y - (o.y + 8.f), dz = p.z - (o.z + 8.f);
+				const float dSq = dx * dx + dy * dy + dz * dz;
+				if (dSq > maxSq * 1.001f) continue;   // clearly too far; the root decides near the edge
+				if (!inside && !CubeInFrustum(&o, 16.f)) continue;
+				const float d = sqrtf(dSq);
 				if (d > renderDistance) continue;
 				if (drawQueueLen >= DRAW_QUEUE_MAX) return;   // more chunks than the pool holds: impossible
 				drawQueue[drawQueueLen++] = {d, chunkSideMask(p, o), c};
@@ -237,6 +255,10 @@ void worldDraw(character *cam) {
 		textureUnbind(GL_TEXTURE_2D_ARRAY);
 		return;
 	}
-	for (u32 i = 0; i < drawQueueLen; i++) chunkDraw(drawQueue[i]);
+	// Sorted by distance, the chunks lie scattered over the pool; fetching a few records ahead hides the misses.
+	for (u32 i = 0; i < drawQueueLen; i++) {
+		if (i + 8 < drawQueueLen) __builtin_prefetch(drawQueue[i + 8].target);
+		chunkDraw(drawQueue[i]);
+	}
 	textureUnbind(GL_TEXTURE_2D_ARRAY);
 }
