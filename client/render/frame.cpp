@@ -10,7 +10,9 @@
 #include "client/render/asset.h"
 #include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
-#include "client/render/frameinputs.h"
+#include "client/game/session.h"
+#include "client/game/tick.h"
+#include "client/game/weather.h"
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/hsv.h"
@@ -24,6 +26,8 @@
 #include "common/game/character.h"
 
 float gfxCurFOV       = 90.f;
+u8 optionThirdPerson   = 0;
+int screenRefreshRate = 0;
 float camShake[3]     = {0, 0, 0};
 float worldBrightness = 1.f;
 float skyBrightness   = 1.f;

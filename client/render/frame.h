@@ -17,6 +17,8 @@ extern float sunAngle;          // degrees
 extern mesh *sunMesh;
 extern texture *tSun;
 extern u8 queueScreenshot;      // write "screenshot.tga" after the next swap
+extern u8 optionThirdPerson;    // third-person camera (an option the options script sets)
+extern int screenRefreshRate;  // the desktop mode's refresh rate in Hz; 0 when SDL could not tell
 extern float curFPS;
 extern u32 worstFrame;          // ms
 extern u32 frameCountSinceLast;
