@@ -2,7 +2,9 @@
 // which checks the length and the indices, counts and slots in it; a refused message changes nothing.
 #include "client/app/handler.h"
 
-#include "client/app/characterinterim.h"
+#include "client/game/character.h"
+#include "client/game/tick.h"
+#include "client/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
 #include "client/game/hook.h"
@@ -22,9 +24,6 @@ char playerNames[32][32];
 char chatLog[CHAT_LINES][CHAT_LINE_LEN];
 blockMining blockMiningList[BLOCK_MINING_MAX];
 u32 blockMiningCount;
-u32 gameTime;
-vec cloudOff, windVel, windGVel;
-u8 cloudDensityMin, cloudGDensityMin, rainIntensity;
 
 static vec toVec(netVec v) { return {v.x, v.y, v.z}; }
 
@@ -39,8 +38,7 @@ void handlerReset() {
 	memset(blockMiningList, 0, sizeof blockMiningList);
 	blockMiningCount = 0;
 	gameTime         = 0;
-	cloudOff = windVel = windGVel = vecZero();
-	cloudDensityMin = cloudGDensityMin = rainIntensity = 0;
+	weatherReset();
 }
 
 // Reads a message only to refuse what does not fit its layout or its pools; its simulation is not built.
@@ -55,7 +53,7 @@ static void handlePlayerPos(const packet &p) {
 	player->pos = toVec(m.pos);
 	player->rot = toVec(m.rot);
 	player->vel = toVec(m.vel);
-	characterTakeBackHookInterim(player);
+	characterFreeHook(player);
 	player->flags &= ~CHAR_F_UNSPAWNED;
 }
 
@@ -142,7 +140,7 @@ static void characterUpdatePacket(const packet &p) {
 			fprintf(stderr, "characterList Overflow!\n");
 			return;
 		}
-		characterInitInterim(c);
+		characterInit(c);
 		playerList[m.slot] = c;
 	}
 	c->pos   = toVec(m.pos);
@@ -151,7 +149,7 @@ static void characterUpdatePacket(const packet &p) {
 	c->vel   = toVec(m.vel);
 	c->flags = m.flags;
 	if (!m.hookOut) {
-		characterTakeBackHookInterim(c);
+		characterFreeHook(c);
 	} else if (c->hook && c->hook->entity) {
 		// Gap: a hook for a player that has none is made with hookNew once the hook module exists.
 		entity *e = c->hook->entity;
@@ -202,7 +200,7 @@ static void handleSetPlayerCount(const packet &p) {
 	if (!msgRead(p, &m)) return;
 	character *c = playerList[m.leaving];
 	if (c && c != player) {
-		characterTakeBackHookInterim(c);
+		characterFreeHook(c);
 		c->mesh = nullptr;
 		c->hp   = -1;
 	}

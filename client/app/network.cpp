@@ -2,7 +2,7 @@
 // connection together with the client world.
 #include "client/app/network.h"
 
-#include "client/app/characterinterim.h"
+#include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
 #include "client/game/player.h"
@@ -25,7 +25,6 @@ u32 sendBufLen, sendBufSent;
 u8 recvBuf[NET_CLIENT_RECV_BUF];
 u32 recvBufLen;
 u8 packetBuffer[NET_PACKET_BUFFER];
-int connectionState;
 u64 lastPing;
 u64 lastLatency;
 bool goodbyeSent;
@@ -217,7 +216,7 @@ static void clientFreeWorld() {
 static void clientFreePlayers() {
 	for (character *&c : playerList) {
 		if (c && c != player) {
-			characterTakeBackHookInterim(c);
+			characterFreeHook(c);
 			c->mesh = nullptr;
 			c->hp   = -1;
 		}
@@ -234,7 +233,7 @@ void clientFree() {
 	// terminated, once the launcher exists.
 	clientFreeWorld();
 	clientFreePlayers();
-	if (player) characterInitInterim(player);
+	if (player) characterInit(player);
 	connectionState = 0;
 	handlerChatClear();
 	// Gap: the game stops running (gameRunning) once the frame loop exists.

@@ -1,7 +1,7 @@
 // The scripted server and the fixture of the network client's tests.
 #include "tests/clientapp/fakeserver.h"
 
-#include "client/app/characterinterim.h"
+#include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
 #include "client/game/hook.h"
@@ -125,7 +125,7 @@ void ClientNet::SetUp() {
 	senderReset();
 	player         = &characterList[0];
 	characterCount = 1;
-	characterInitInterim(player);
+	characterInit(player);
 	fakeNowMs = 1000000;
 	fakeJoins = fakeMenus = 0;
 	fakeMenuError.clear();

@@ -3,6 +3,7 @@
 #include "tests/clientapp/fakeserver.h"
 
 #include "client/app/handler.h"
+#include "client/game/tick.h"
 #include "client/app/sender.h"
 #include "client/game/player.h"
 #include "client/game/world.h"
