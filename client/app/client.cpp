@@ -263,7 +263,8 @@ static std::array<blockTiles, BLOCK_TYPE_MAX> blockTileRows() {
 
 static void evalText(const char *text) {
 	if (!clRoot) return;
-	for (lVal *forms = lRead(text); forms; forms = lCdr(forms)) lEval(clRoot, lCar(forms));
+	for (lVal *forms = lRead(text); lIsPair(forms); forms = lCdr(forms))
+		if (lCar(forms)) lEval(clRoot, lCar(forms));
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {

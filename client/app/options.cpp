@@ -117,7 +117,8 @@ void loadOptionFile(const char *path) {
 	if (text.empty() || !clRoot) return;
 	// Gap: the console evaluator of the client natives takes this over; it reads the same forms and
 	// evaluates each in the root closure.
-	for (lVal *forms = lRead(text.c_str()); forms; forms = lCdr(forms)) lEval(clRoot, lCar(forms));
+	for (lVal *forms = lRead(text.c_str()); lIsPair(forms); forms = lCdr(forms))
+		if (lCar(forms)) lEval(clRoot, lCar(forms));
 }
 
 void loadOptions() {
