@@ -7,7 +7,8 @@
 //   quit FILE         takes the quit signals, writes "ready", and once one came writes "quit" and waits
 // Started as a singleplayer server (first argument "-singleplayer") it plays one: writes its arguments to
 // $FAKE_SERVER_ARGS, exits at once when $FAKE_SERVER_EXIT is set, else waits $FAKE_SERVER_DELAY_MS, listens
-// on 127.0.0.1:$FAKE_SERVER_PORT, accepts connections and quits when one that has sent bytes closes.
+// on 127.0.0.1:$FAKE_SERVER_PORT, accepts connections and quits when one that has sent bytes closes (never
+// with $FAKE_SERVER_STAY set).
 #include "common/platform/process.h"
 
 #include <arpa/inet.h>
@@ -58,7 +59,7 @@ static int fakeServer(int argc, char **argv) {
 		ssize_t n;
 		while ((n = read(c, buf, sizeof buf)) > 0) total += static_cast<size_t>(n);
 		close(c);
-		if (total > 0) return 0;   // the player left
+		if (total > 0 && !getenv("FAKE_SERVER_STAY")) return 0;   // the player left
 	}
 }
 
