@@ -9,4 +9,16 @@ lVal *lDefineClosureSym(uint32_t closure, const char name[16]);   // the binding
 void lDefineVal(lClosure *c, const char *name, lVal *v);
 lVal *lLambda(lClosure *c, lVal *args, lClosure *callee);
 lVal *lEvalBody(lClosure *c, lVal *forms);   // each form up to a nil element; the last result
+// Lookups in root closures go through a cache that finds exactly what the walk finds. Whatever rewires a
+// list in place (set-car!, set-cdr!, undefine!, the collector, lInit) calls this; plain appends need not.
+void lBindingsChanged();
 lVal *lApply(lClosure *c, lVal *list, lVal *(*fn)(lClosure *, lVal *));
+
+// Untrusted text (a remote console line): one evaluation under limits on evaluation steps and on records
+// taken from the pools. Over either limit it stops with one message and gives nil; so does the depth guard.
+// The defaults let every library and game script run unhindered. Call it outside any other evaluation.
+constexpr uint32_t LBUDGET_STEPS  = 4000000;
+constexpr uint32_t LBUDGET_ALLOCS = 40000;
+lVal *lEvalBudget(lClosure *c, lVal *form, uint32_t maxSteps = LBUDGET_STEPS, uint32_t maxAllocs = LBUDGET_ALLOCS);
+// Reads the text and evaluates its forms as (begin . forms) in c, the reading counted in the same budget.
+lVal *lEvalTextBudget(lClosure *c, const char *text, uint32_t maxSteps = LBUDGET_STEPS, uint32_t maxAllocs = LBUDGET_ALLOCS);
