@@ -188,10 +188,31 @@ lVal *lEvalBody(lClosure *c, lVal *forms) {
 	return r;
 }
 
+uint32_t lFrameEscapes;
+
+// A frame's binding list (node, binding, symbol and cell for every name) was made for the frame alone; when
+// the frame is given back and nothing handed the list out meanwhile, its records go back at once rather than
+// waiting for the collector, so a deep recursion does not fill the value pool with dead bindings.
+static void frameDataFree(lVal *data) {
+	lCycle cyc;
+	for (lVal *n = data; lIsPair(n) && !cyc.seen(n);) {
+		lVal *next = n->vList.cdr;
+		lVal *b    = n->vList.car;
+		if (lIsPair(b)) {
+			if (lIsSym(b->vList.car)) lValFree(b->vList.car);
+			if (lIsPair(b->vList.cdr)) lValFree(b->vList.cdr);
+			lValFree(b);
+		}
+		lValFree(n);
+		n = next;
+	}
+}
+
 lVal *lLambda(lClosure *c, lVal *args, lClosure *callee) {
 	if (!callee || !(callee->flags & LF_ALLOCATED)) return nullptr;
 	if (callee->flags & LF_OBJECT) return lEvalBody(callee, args);
-	lClosure *f = lClosureNew((callee->flags & LF_DYNAMIC) ? c : callee);
+	uint32_t escapes = lFrameEscapes;
+	lClosure *f      = lClosureNew((callee->flags & LF_DYNAMIC) ? c : callee);
 	if (!f) return nullptr;
 	uint32_t fi = lClosureIndex(f);
 	f->text     = callee->text;
@@ -217,7 +238,11 @@ lVal *lLambda(lClosure *c, lVal *args, lClosure *callee) {
 	}
 
 	lVal *r = lEvalBody(f, f->text);
-	if (f->refCount == 0 && (f->flags & LF_ALLOCATED)) lClosureFree(fi);
+	if (f->refCount == 0 && (f->flags & LF_ALLOCATED)) {
+		if (escapes == lFrameEscapes) frameDataFree(f->data);
+		f->data = nullptr;
+		lClosureFree(fi);
+	}
 	return r;
 }
 

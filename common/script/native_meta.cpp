@@ -19,12 +19,14 @@ static uint32_t closureUp(lClosure *c, lVal *args) {
 }
 
 static lVal *lnfCl(lClosure *c, lVal *args) {
+	lFrameEscapes++;
 	if (!lIsPair(args)) return c->data;
 	lVal *d = lClosureList[closureUp(c, args)].data;
 	return d ? d : lCons(nullptr, nullptr);
 }
 
 static lVal *lnfClLambda(lClosure *c, lVal *args) {
+	lFrameEscapes++;
 	if (!lIsPair(args)) return c->data;
 	uint32_t ci = closureUp(c, args);
 	lVal *v     = lValAlloc();
@@ -78,6 +80,7 @@ static lVal *lnfSymbolTable(lClosure *c, lVal *args) {
 	int32_t off = lCastToInt(lEval(c, lCar(args)));
 	int32_t len = lCastToInt(lEval(c, lCar(lCdr(args))));
 	if (len <= 0) len = 1 << 30;
+	lFrameEscapes++;
 	lVal *r = nullptr;
 	eachBinding(lClosureIndex(c), [&](lVal *b) {
 		lVal *sym = lCar(b);
@@ -108,6 +111,7 @@ lVal *lMatchClosureSym(uint32_t closure, lVal *sym) {
 	if (!lIsSym(sym)) return nullptr;
 	size_t len = strnlen(sym->vSym, 16);
 	lVal *r    = nullptr;
+	lFrameEscapes++;
 	eachBinding(closure, [&](lVal *b) {
 		lVal *s = lCar(b);
 		if (!lIsSym(s) || strncmp(s->vSym, sym->vSym, len) != 0) return true;

@@ -225,6 +225,15 @@ void lArrayFree(uint32_t i) {
 
 uint32_t lArrayNew(int32_t length) {
 	if (length < 0) return 0;
+	// Under a budget the element vector counts too, one record for every 64 elements.
+	if (lBudgetOn) {
+		uint32_t cost = uint32_t(length) / 64;
+		if (cost > lBudgetAllocs) {
+			lBudgetSpent();
+			return 0;
+		}
+		lBudgetAllocs -= cost;
+	}
 	uint32_t i = lArrayAlloc();
 	if (!i) return 0;
 	lArrayList[i].data   = (lVal **)heapAlloc(sizeof(lVal *) * (size_t)length);

@@ -203,6 +203,25 @@ TEST(Natives, MemoryReports) {
 	EXPECT_EQ(counted, expect);
 }
 
+TEST(Natives, LookupsInTheRootSeeEveryChangeOfItsBindings) {
+	expectEvals({
+		{"qq (def qq 3) qq", "3"},
+		{"(def zz 1) zz (undefine! zz) zz", "zz"},
+		{"(def zz 1) zz (undefine! zz) zz (def zz 2) zz", "2"},
+		{"(def yy 1) yy (set-car! (cdr (car (last-pair (cl 0)))) 5) yy", "5"},
+		{"(def yy 1) yy (set-cdr! (car (last-pair (cl 0))) #nil) yy", "yy"},
+		{"(+ 1 2) (set-car! (cl 0) #nil) (+ 1 2)", "(+ 1 2)"},
+		{"(cat 1) (set-cdr! (cl 0) (cons (list 'cat 9) (cdr (cl 0)))) cat", "9"},
+		{"((λ (car) car) 4)", "4"},
+	});
+	// A binding put in front of the root's list from outside the language is found too.
+	lInit();
+	clRoot = lispCommonRoot();
+	EXPECT_EQ(evalWrite("(car '(1))"), "1");
+	clRoot->data = lCons(lCons(lValSym("car"), lCons(lValInt(7), nullptr)), clRoot->data);
+	EXPECT_EQ(evalWrite("car"), "7");
+}
+
 TEST(Natives, CyclicListsNeverHang) {
 	expectEvals({
 		{"(def p '(1 2 3)) (set-cdr! (cdr (cdr p)) p) (pair? (last-pair p))", "#t"},
