@@ -89,6 +89,7 @@ struct SymCacheEntry {
 static constexpr uint32_t SYM_CACHE_SIZE = 2048;
 static SymCacheEntry symCache[SYM_CACHE_SIZE];
 static uint32_t symCacheEpoch = 1;
+bool optionSymbolCache        = true;
 
 void lBindingsChanged() { symCacheEpoch++; }
 
@@ -114,7 +115,7 @@ lVal *lResolveSym(uint32_t closure, lVal *sym) {
 	for (uint32_t hops = 0; i && hops < CHAIN_MAX; hops++) {
 		const lClosure *cl = &lClosureList[i];
 		lVal *end;
-		lVal *cell = (cl->flags & LF_ROOT) ? findInRoot(i, cl, sym) : findInList(cl->data, sym, &end);
+		lVal *cell = (cl->flags & LF_ROOT) && optionSymbolCache ? findInRoot(i, cl, sym) : findInList(cl->data, sym, &end);
 		if (cell) return lCar(cell);
 		i = cl->parent & CLO_MASK;
 	}

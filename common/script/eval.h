@@ -15,6 +15,7 @@ lVal *lEvalBody(lClosure *c, lVal *forms);   // each form up to a nil element; t
 // Lookups in root closures go through a cache that finds exactly what the walk finds. Whatever rewires a
 // list in place (set-car!, set-cdr!, undefine!, the collector, lInit) calls this; plain appends need not.
 void lBindingsChanged();
+extern bool optionSymbolCache;   // on by default; off only to measure what it saves
 lVal *lApply(lClosure *c, lVal *list, lVal *(*fn)(lClosure *, lVal *));
 
 // Untrusted text (a remote console line): one evaluation under limits on evaluation steps and on records
