@@ -19,7 +19,6 @@ static void freshRoot() {
 static lVal *rootForm(const char *text) {
 	lVal *form = lCar(lRead(text));
 	if (form) form->flags |= LF_ROOT;   // survives the collections between iterations
-	lValGCMark(form);
 	lGCCollect();
 	return form;
 }

@@ -173,7 +173,6 @@ TEST_F(Collector, TenMillionShortLivedValuesNeverExhaustAPool) {
 	uint64_t made = 0;
 	lVal *form    = lCar(lRead("(reverse (make-list 100 (+ 1 2.5)))"));
 	form->flags |= LF_ROOT;
-	lValGCMark(form);   // marks exist only during a collection
 	lGCCollect();
 	while (made < 10000000) {
 		uint32_t before = lValActive;
