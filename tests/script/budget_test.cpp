@@ -20,6 +20,9 @@ TEST_F(Budget, OverABudgetTheEvaluationStopsWithOneMessageAndNil) {
 		{"(spin 0)", 5000, LBUDGET_ALLOCS, "Lumil: evaluation budget spent, evaluation aborted\n"},
 		{"(hoard '())", LBUDGET_STEPS, 3000, "Lumil: evaluation budget spent, evaluation aborted\n"},
 		{"(arr-new 2000000000)", 100, 100, ""},
+		// Element vectors count as well: at most three of the largest arrays fit the default.
+		{"(map (λ (x) (arr-new 1048576)) (make-list 10 1))", LBUDGET_STEPS, LBUDGET_ALLOCS,
+		 "Lumil: evaluation budget spent, evaluation aborted\n"},
 		{"(begin (def p '(1 2)) (set-cdr! (cdr p) p) (length p))", LBUDGET_STEPS, LBUDGET_ALLOCS, ""},
 	};
 	for (const auto &c : cases) {
