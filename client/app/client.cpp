@@ -30,6 +30,7 @@
 #include "common/platform/process.h"
 #include "common/platform/user.h"
 #include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
 
@@ -267,6 +268,8 @@ static void evalText(const char *text) {
 		if (lCar(forms)) lEval(clRoot, lCar(forms));
 }
 
+static void yieldRun() { evalText("(yield-run)"); }
+
 extern "C" int SDL_main(int argc, char *argv[]) {
 	if (!selfTest()) {
 		fprintf(stderr, "Unsafe snprintf detected, exiting!\n");
@@ -276,8 +279,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	lInit();
 	randomValueSeed = platformMonoMs();
 	clRoot          = lispCommonRoot();
-	// Gap: the client natives are registered and the embedded client script is evaluated here, and the
-	// collector's trigger check runs after it.
+	// Gap: the client natives are registered and the embedded client script is evaluated here.
+	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
 	if (!parseOptions(argc, argv)) {
 		printVersion();
@@ -329,7 +332,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the inventory screens are set up here (initInventory).
 	gameTime = 524288;
 
-	clientOpenMainMenu   = clientConnectionEnded;
+	clientOpenMainMenu          = clientConnectionEnded;
+	tickServices.collectorCheck = lClosureGC;
+	tickServices.yieldRun       = yieldRun;
 	frameServices.handleEvents = drainEvents;
 	frameServices.renderFrame  = renderFrame;
 	renderWindow               = clientWindow;
