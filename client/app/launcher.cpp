@@ -24,6 +24,7 @@ u32 launcherTermWaitMs       = 10000;
 static const char serverProgramName[] = "skyvara-server";
 static char serverExecutable[512];
 static bool connecting;
+static bool joined;   // the server has had its player: it quits by itself once the player left
 static u64 connectStart, connectLastTry;
 
 static bool tryCandidate(const char *dir) {
@@ -85,7 +86,7 @@ void startSingleplayerServer() {
 		return;
 	}
 	// A server of an earlier game that has not ended yet still holds the port and its world.
-	if (singlePlayerPID != PROCESS_NONE) processTerminate(&singlePlayerPID, launcherQuitWaitMs, launcherTermWaitMs);
+	if (singlePlayerPID != PROCESS_NONE) closeSingleplayerServer();
 
 	char seedArg[32], saveArg[48];
 	snprintf(seedArg, sizeof seedArg, "-worldSeed=%i", optionWorldSeed);
@@ -128,6 +129,7 @@ void singleplayerUpdate() {
 	}
 	if (serverListening()) {
 		connecting = false;
+		joined     = true;
 		lastPing   = clientClockMs();
 		clientInit();
 		return;
@@ -138,8 +140,11 @@ void singleplayerUpdate() {
 bool singleplayerConnecting() { return connecting; }
 
 void closeSingleplayerServer() {
-	connecting = false;
-	if (singlePlayerPID != PROCESS_NONE) processTerminate(&singlePlayerPID, launcherQuitWaitMs, launcherTermWaitMs);
+	// A server that never had its player would not quit by itself: it is asked at once.
+	const u32 grace = joined ? launcherQuitWaitMs : 0;
+	connecting      = false;
+	joined          = false;
+	if (singlePlayerPID != PROCESS_NONE) processTerminate(&singlePlayerPID, grace, launcherTermWaitMs);
 	spSpawned = 0;
 }
 

@@ -24,8 +24,8 @@ void startSingleplayerServer();
 // message when the child ends or launcherConnectTimeoutMs pass.
 void singleplayerUpdate();
 bool singleplayerConnecting();   // started, not yet connected
-// Ends the server process (it gets launcherQuitWaitMs to quit by itself, as it does once its player left)
-// and forgets it.
+// Ends the server process and forgets it: once joined it gets launcherQuitWaitMs to quit by itself (it does
+// once its player left, after saving), then SIGTERM and launcherTermWaitMs, then SIGKILL; always reaped.
 void closeSingleplayerServer();
 
 // Forgets the cached program path and every state; the child, if any, is ended first (tests).
