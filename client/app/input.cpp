@@ -6,6 +6,7 @@
 #include "client/game/controls.h"
 #include "client/game/focus.h"
 #include "client/game/player.h"
+#include "client/game/session.h"
 #include "client/render/gfx.h"
 
 #include <cstring>
@@ -65,7 +66,6 @@ static void call(void (*fn)()) {
 static void emit(widget *w, const char *event) {
 	if (w && inputServices.widgetEmit) inputServices.widgetEmit(w, event);
 }
-static bool gameRunning() { return inputServices.gameRunning && inputServices.gameRunning(); }
 static bool textInputFocused() {
 	return widgetFocused && inputServices.widgetIsTextInput && inputServices.widgetIsTextInput(widgetFocused);
 }
@@ -91,7 +91,7 @@ void inputHotbarStep(int step) {
 }
 
 void inputEscape() {
-	if (widgetFocused != widgetGameScreen && !gameRunning()) {
+	if (widgetFocused != widgetGameScreen && !gameRunning) {
 		call(inputServices.openMainMenu);
 		call(inputServices.consoleClose);
 	}
@@ -172,7 +172,7 @@ static void keyDown(const SDL_Keysym &k, bool textFocus) {
 	case SDL_SCANCODE_TAB:
 		if (textFocus) break;
 		if (!inventoryOpen) call(inputServices.showInventory);
-		else if (gameRunning()) call(inputServices.hideInventory);
+		else if (gameRunning) call(inputServices.hideInventory);
 		break;
 	case SDL_SCANCODE_Q:
 		if (k.mod & KMOD_CTRL) {

@@ -25,10 +25,9 @@ extern i64 touchzonesFingers[4];        // the touch point holding each touch bu
 // (the widget tests answer false). The client program, the widget toolkit, the text input, the menus,
 // the inventory screens and the chat and console point these at their functions.
 struct inputServicesT {
-	// The program: its quit request, whether a game runs, the mouse-sensitivity option (null: 0.5),
-	// rewriting the options file (itself a no-op under noSave), and GL set-up after a resize.
+	// The program: its quit request, the mouse-sensitivity option (null: 0.5), rewriting the options
+	// file (itself a no-op under noSave), and GL set-up after a resize.
 	void (*requestQuit)();
-	bool (*gameRunning)();
 	float (*mouseSensitivity)();
 	void (*saveOptions)();
 	void (*initGL)();   // initGL by default

@@ -7,6 +7,7 @@
 #include "client/game/controls.h"
 #include "client/game/focus.h"
 #include "client/game/player.h"
+#include "client/game/session.h"
 #include "common/game/vec.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ static void call(void (*fn)()) {
 static void fireHook(character *c) {
 	if (inputServices.fireHook) inputServices.fireHook(c);
 }
-static bool gameRunning() { return inputServices.gameRunning && inputServices.gameRunning(); }
 
 static void setFlag(character *c, u32 flag, bool on) {
 	if (on) c->flags |= flag;
@@ -53,7 +53,7 @@ static void gamepadUpdate(character *c, float &vx, float &vy, float &vz) {
 	gamepadButtons[2] = gamepadButtons[11] = gamepadButtons[12] = 0;
 	if (consume(6)) {
 		if (!inventoryOpen) call(inputServices.showInventory);
-		else if (gameRunning()) call(inputServices.hideInventory);
+		else if (gameRunning) call(inputServices.hideInventory);
 	}
 	if (consume(4)) inputEscape();
 	if (consume(5)) inputEscape();

@@ -8,6 +8,7 @@
 #include "client/game/controls.h"
 #include "client/game/focus.h"
 #include "client/game/player.h"
+#include "client/game/session.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,7 +22,6 @@ inline std::string joined() {
 	for (const std::string &c : calls) s += (s.empty() ? "" : " ") + c;
 	return s;
 }
-inline bool running = false;
 inline float sensitivity = 0.5f;
 inline int fakeMesh;
 // Widgets are only compared by address here; the toolkit's record is not needed.
@@ -64,12 +64,11 @@ struct InputTest : testing::Test {
 		widgetGameScreen = gameScreen();
 		widgetFocused    = gameScreen();
 		mouseHidden      = 1;
-		running          = true;
+		gameRunning      = 1;
 		sensitivity      = 0.5f;
 		calls.clear();
 		inputServicesT &s    = inputServices;
 		s.requestQuit        = [] { calls.push_back("quit"); };
-		s.gameRunning        = [] { return running; };
 		s.mouseSensitivity   = [] { return sensitivity; };
 		s.saveOptions        = [] { calls.push_back("saveOptions"); };
 		s.initGL             = [] { calls.push_back("initGL"); };
@@ -104,6 +103,7 @@ struct InputTest : testing::Test {
 		s.fireHook            = [](character *) { calls.push_back("fireHook"); };
 	}
 	void TearDown() override {
+		gameRunning = 0;
 		inputReset();
 		focusReset();
 		playerListReset();

@@ -183,7 +183,7 @@ TEST_F(InputTest, TypingIntoATextFieldMovesNothingButTheCommandKeysStillAct) {
 		{SDL_SCANCODE_TAB, 0, "begin"},
 		{SDL_SCANCODE_LEFT, 0, "begin edit"},   // an editing key stays with the field
 	};
-	running = false;
+	gameRunning = 0;
 	for (const auto &c : cases) {
 		calls.clear();
 		controlsReset();
@@ -232,7 +232,7 @@ TEST_F(InputTest, KeyDownActions) {
 		calls.clear();
 		controlsReset();
 		widgetFocused = c.focus == GAME ? gameScreen() : c.focus == BUTTON ? menuButton() : nullptr;
-		running       = c.game;
+		gameRunning       = c.game;
 		inventoryOpen = c.inventory;
 		keyDown(c.sc, c.mod);
 		EXPECT_EQ(joined(), c.want) << SDL_GetScancodeName(c.sc) << " case " << (&c - cases);

@@ -264,7 +264,7 @@ TEST_F(Controller, OneShotButtons) {
 		controlsReset();
 		inventoryOpen      = c.inventory;
 		widgetFocused      = c.inventory ? nullptr : gameScreen();
-		running            = c.game;
+		gameRunning            = c.game;
 		player->activeItem = 4;
 		gamepadButtons[c.button] = 1;
 		playerUpdate();
