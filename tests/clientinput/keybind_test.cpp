@@ -31,12 +31,7 @@ struct KeyBinding : InputTest {
 		clRoot = lispCommonRoot();
 		ASSERT_NE(clRoot, nullptr);
 		// The client script's table: 256 empty entries.
-		lVal *table = lValAlloc();
-		ASSERT_NE(table, nullptr);
-		table->type   = LV_ARRAY;
-		table->vIndex = lArrayNew(256);
-		ASSERT_NE(table->vIndex, 0u);
-		lDefineVal(clRoot, "input-keydown", table);
+		evalText("(def input-keydown (arr-new 256))");
 		evalText("(def key-log \"\") (def log-key (λ (k) (set! key-log (cat key-log k \" \")) k))");
 		// Bindings of the letter e (scancode 8) and of F1 (58).
 		evalText("(arr-set! input-keydown 8 log-key) (arr-set! input-keydown 58 log-key)");
