@@ -1,6 +1,7 @@
 // Chungus generation by layer: the per-chungus seed, the layer table, the layer-17 surface with its ore
-// features and the test pattern of the upper layers. Blocks depend only on the world seed and the
-// chungus position; the caller's random sequence is given back.
+// features and the test pattern of the upper layers; islands, vegetation and the labyrinth have their own
+// files. Blocks depend only on the world seed and the chungus position; the caller's random sequence is
+// given back.
 #include "server/world/worldgen.h"
 #include "server/world/bigchungus.h"
 #include "common/game/blockid.h"
@@ -8,6 +9,10 @@
 #include "server/world/chunk.h"
 #include "server/world/noise.h"
 #include "server/world/rng.h"
+#include "server/world/wgcluster.h"
+#include "server/world/wglabyrinth.h"
+#include "server/world/wgveg.h"
+#include "server/core/animal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,8 +165,7 @@ static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	}
 	ctx->minX = ctx->minY = ctx->minZ = 0;
 	ctx->maxX = ctx->maxY = ctx->maxZ = 256;
-	// Gap: worldgenRemoveDirt(ctx) grows grass, plants and animals on the surface; it comes with the
-	// vegetation pass.
+	worldgenRemoveDirt(ctx);
 }
 
 // Every other chunk in each direction solid, ids 1..21 over and over in chunk order x, y, z.
@@ -184,12 +188,10 @@ static void worldgenGenerate(worldgen *ctx, uint32_t seed) {
 	} else if (layer >= 20 && layer <= 126) {
 		worldgenTestPattern(ctx->chungus);
 	} else if (layer >= 9 && layer <= 16) {
-		// Gap: worldgenLabyrinth(ctx) comes with the labyrinth.
+		worldgenLabyrinth(ctx);
 	} else if (layer >= 1 && layer <= 19) {
 		const worldgenClusterParams &p = worldgenClusterLayers[layer];
-		(void)p;
-		// Gap: worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax) comes with the
-		// island pass; it ends with worldgenFindSpawn at the main centre.
+		worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
 	}
 	// Layers 0 and 127 stay empty.
 }
@@ -252,4 +254,22 @@ void worldgenFindSpawn(worldgen *ctx, int x, int z) {
 		}
 	}
 	c->spawn[0] = c->spawn[1] = c->spawn[2] = -1;
+}
+
+static bool worldgenInChungus(int x, int y, int z) {
+	return static_cast<unsigned>(x) < 256 && static_cast<unsigned>(y) < 256 && static_cast<unsigned>(z) < 256;
+}
+
+void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender) {
+	if (!worldgenInChungus(x, y, z)) return;
+	const uint64_t saved = RNGValue;
+	animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), type, gender);
+	RNGValue = saved;
+}
+
+void worldgenGuardian(worldgen *ctx, int x, int y, int z) {
+	if (!worldgenInChungus(x, y, z)) return;
+	const uint64_t saved = RNGValue;
+	animalNewGuardian(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)));
+	RNGValue = saved;
 }
