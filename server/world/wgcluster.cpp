@@ -3,12 +3,14 @@
 #include "server/world/wgcluster.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
+#include "server/world/chunk.h"
 #include "server/world/rng.h"
 #include "server/world/wgveg.h"
 #include "server/world/worldgen.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // A noise byte as a factor 0 .. just under 2, applied in float and truncated toward zero.
 static int worldgenScale(int n, uint8_t noise) {
@@ -28,7 +30,18 @@ static void worldgenRockBox(chungus *c, int x0, int y0, int z0, int x1, int y1, 
 			const int by0 = std::max(y0, cy * 16), by1 = std::min(y1, cy * 16 + 16);
 			for (int cz = z0 >> 4; cz <= (z1 - 1) >> 4; cz++) {
 				const int bz0 = std::max(z0, cz * 16), bz1 = std::min(z1, cz * 16 + 16);
-				chungusBoxF(c, bx0, by0, bz0, bx1 - bx0, by1 - by0, bz1 - bz0, block);
+				chunk *ch     = c->chunks[cx][cy][cz];
+				if (ch == nullptr) {
+					chungusBoxF(c, bx0, by0, bz0, bx1 - bx0, by1 - by0, bz1 - bz0, block);
+					continue;
+				}
+				// Most boxes are a few blocks inside one chunk that exists: straight into it (generation
+				// marks every chunk when it ends).
+				for (int lx = bx0 & 15; lx <= ((bx1 - 1) & 15); lx++) {
+					for (int ly = by0 & 15; ly <= ((by1 - 1) & 15); ly++) {
+						memset(&ch->data[lx][ly][bz0 & 15], block, size_t(bz1 - bz0));
+					}
+				}
 			}
 		}
 	}

@@ -9,6 +9,7 @@
 #include "server/world/worldgen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -184,6 +185,7 @@ struct wgPass {
 	const wgBiome *biome;
 	wgKind kind;
 	uint32_t treeMask;
+	uint32_t pocketMasks[3]; // hematite, coal, dirt: rarer in the deep layers
 	int minX, minY, minZ, maxX, maxY, maxZ; // the bounding box clamped to 0..255
 };
 
@@ -193,64 +195,114 @@ void wgMonolith(chungus *c, int x, int y, int z) {
 	chungusBox(c, x - 3, y - 5, z - 3, 9, 5, 7, BLOCK_STONE);
 }
 
+// Which columns of a chunk hold anything: most of an island's box is air, and a run of air only adds to
+// the air count in either pass. Per chunk of the current x slice, byte lz of the 16 is not 0 when column lz
+// of that chunk holds a block. Entries are good while their stamp is wgStamp, which every write that may
+// turn air into a block or back (and every new x) moves on.
+struct wgColumnCache {
+	uint32_t stamp[16][16]; // [cy][cz]
+	uint64_t bytes[16][16][2];
+};
+wgColumnCache wgColumns;
+uint32_t wgStamp = 1;
+
+void wgChanged() { wgStamp++; }
+
+// True when column (x, z) of chunk ch (chunk row cy) is all air.
+bool wgEmptyColumn(const chunk *ch, int x, int cy, int z) {
+	const int cz = z >> 4, lz = z & 15;
+	uint64_t *b  = wgColumns.bytes[cy][cz];
+	if (wgColumns.stamp[cy][cz] != wgStamp) {
+		const uint8_t *slice = &ch->data[x & 15][0][0];
+		uint64_t lo = 0, hi = 0;
+		for (int ly = 0; ly < 16; ly++) {
+			uint64_t v[2];
+			memcpy(v, slice + ly * 16, sizeof v);
+			lo |= v[0];
+			hi |= v[1];
+		}
+		b[0]                      = lo;
+		b[1]                      = hi;
+		wgColumns.stamp[cy][cz] = wgStamp;
+	}
+	uint8_t bytes[16];
+	memcpy(bytes, b, sizeof bytes);
+	return bytes[lz] == 0;
+}
+
 // Ore and dirt pockets into the stone at (x, y, z), ending at the first one placed.
 void wgPocket(const wgPass &p, int x, int y, int z) {
-	const bool deep             = p.ctx->layer <= 16;
-	const uint32_t masks[3]     = {deep ? 0x7ffu : 0xffu, deep ? 0x7ffu : 0xffu, deep ? 0x3ffu : 0xffu};
 	static constexpr uint8_t blocks[3] = {BLOCK_HEMATITE_ORE, BLOCK_COAL, BLOCK_DIRT};
 	for (int i = 0; i < 3; i++) {
-		if ((rngNext() & masks[i]) != 0) continue;
+		if ((rngNext() & p.pocketMasks[i]) != 0) continue;
 		const int w = static_cast<int>(rngNext() & 3) + 1 + i;
 		const int h = static_cast<int>(rngNext() & 3) + 1 + i;
 		const int d = static_cast<int>(rngNext() & 3) + 1 + i;
 		if (x - w < p.minX || y - h < p.minY || z - d < p.minZ) continue;
 		chungusBoxF(p.ctx->chungus, x - w, y - h, z - d, w, h, d, blocks[i]);
+		wgChanged();
 		return;
 	}
 }
 
 // Trees, monoliths and ore pockets.
 void wgPassTrees(const wgPass &p) {
-	chungus *c    = p.ctx->chungus;
-	bool monolith = p.biome->monolith == 0;
+	chungus *c           = p.ctx->chungus;
+	const wgBiome &biome = *p.biome;
+	bool monolith        = biome.monolith == 0;
 	for (int x = p.minX; x <= p.maxX; x++) {
+		wgChanged();
 		for (int z = p.minZ; z <= p.maxZ; z++) {
 			int air = 8;
-			for (int y = p.maxY; y >= p.minY; y--) {
+			for (int y = p.maxY; y >= p.minY;) {
+				// One chunk at a time: a chunk never disappears while it is walked, and a chunk that a tree
+				// makes further down is seen when the walk reaches it.
 				const chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
 				if (ch == nullptr) {
 					air += y & 15;
-					y &= ~15;
+					y = (y & ~15) - 1;
 					continue;
 				}
-				const uint8_t b = ch->data[x & 15][y & 15][z & 15];
-				if (b == BLOCK_AIR || wgIsLeaves(b)) {
-					air++;
-				} else if (b == BLOCK_STONE) {
-					air = 0;
-					wgPocket(p, x, y, z);
-				} else if (b == BLOCK_DIRT) {
-					if (!monolith && wgChance(p.biome->monolith)) {
-						monolith = true;
-						wgMonolith(c, x, y, z);
+				const uint8_t *column = &ch->data[x & 15][0][z & 15];
+				const int yEnd        = std::max(p.minY, y & ~15);
+				if (wgEmptyColumn(ch, x, y >> 4, z)) {
+					air += y - yEnd + 1;
+					y = yEnd - 1;
+					continue;
+				}
+				for (; y >= yEnd; y--) {
+					const uint8_t b = column[(y & 15) * 16];
+					if (b == BLOCK_AIR || wgIsLeaves(b)) {
+						air++;
+					} else if (b == BLOCK_STONE) {
 						air = 0;
-						continue;
-					}
-					bool small = p.treeMask != 0 && air >= 17;
-					if (p.biome->bigTree != 0 && air > 32) {
-						if (wgChance(p.biome->bigTree)) {
-							wgPlantBigTree(c, p.kind, x, y, z);
+						wgPocket(p, x, y, z);
+					} else if (b == BLOCK_DIRT) {
+						if (!monolith && wgChance(biome.monolith)) {
+							monolith = true;
+							wgMonolith(c, x, y, z);
+							wgChanged();
 							air = 0;
 							continue;
 						}
-						small = p.treeMask != 0;
-					}
-					if (small && wgChance(p.treeMask)) {
-						wgPlantTree(c, p.kind, x, y, z);
+						bool small = p.treeMask != 0 && air >= 17;
+						if (biome.bigTree != 0 && air > 32) {
+							if (wgChance(biome.bigTree)) {
+								wgPlantBigTree(c, p.kind, x, y, z);
+								wgChanged();
+								air = 0;
+								continue;
+							}
+							small = p.treeMask != 0;
+						}
+						if (small && wgChance(p.treeMask)) {
+							wgPlantTree(c, p.kind, x, y, z);
+							wgChanged();
+							air = 0;
+						}
+					} else {
 						air = 0;
 					}
-				} else {
-					air = 0;
 				}
 			}
 		}
@@ -279,47 +331,59 @@ void wgPassSurface(const wgPass &p) {
 	chungus *c           = p.ctx->chungus;
 	const wgBiome &biome = *p.biome;
 	for (int x = p.minX; x <= p.maxX; x++) {
+		wgChanged();
 		for (int z = p.minZ; z <= p.maxZ; z++) {
 			int air = 8, leaves = 0;
-			for (int y = p.maxY; y >= p.minY; y--) {
+			for (int y = p.maxY; y >= p.minY;) {
 				chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
 				if (ch == nullptr) {
 					air += y & 15;
-					y &= ~15;
+					y = (y & ~15) - 1;
 					continue;
 				}
-				uint8_t &cell = ch->data[x & 15][y & 15][z & 15];
-				if (cell == BLOCK_AIR) {
-					air++;
-				} else if (wgIsLeaves(cell)) {
-					leaves++;
-					air++;
-				} else if (!wgIsGround(cell)) {
-					air    = 0;
-					leaves = 0;
-				} else if (air == 0) {
-					// Buried ground: nothing to dress.
-				} else if (air <= 8) {
-					// The exposed block's own change goes straight into the chunk: generation marks it all.
-					if (air >= 4) cell = BLOCK_DIRT;
-					if (air < 5 || !wgAnimals(p, x, y, z)) air = 0;
-				} else if (wgChance(biome.bush)) {
-					chungusSetB(c, x, y, z, BLOCK_ROOTS);
-					if (p.kind == WG_ACACIA) {
-						chungusSetB(c, x, y + 1, z, BLOCK_DATE_BUSH);
+				uint8_t *column = &ch->data[x & 15][0][z & 15];
+				const int yEnd  = std::max(p.minY, y & ~15);
+				if (wgEmptyColumn(ch, x, y >> 4, z)) {
+					air += y - yEnd + 1;
+					y = yEnd - 1;
+					continue;
+				}
+				for (; y >= yEnd; y--) {
+					uint8_t &cell = column[(y & 15) * 16];
+					if (cell == BLOCK_AIR) {
+						air++;
+					} else if (wgIsLeaves(cell)) {
+						leaves++;
+						air++;
+					} else if (!wgIsGround(cell)) {
+						air    = 0;
+						leaves = 0;
+					} else if (air == 0) {
+						// Buried ground: nothing to dress.
+					} else if (air <= 8) {
+						// The exposed block's own change goes straight into the chunk: generation marks it all.
+						if (air >= 4) cell = BLOCK_DIRT;
+						if (air < 5 || !wgAnimals(p, x, y, z)) air = 0;
+					} else if (wgChance(biome.bush)) {
+						chungusSetB(c, x, y, z, BLOCK_ROOTS);
+						if (p.kind == WG_ACACIA) {
+							chungusSetB(c, x, y + 1, z, BLOCK_DATE_BUSH);
+						} else {
+							chungusSetB(c, x, y + 1, z, BLOCK_FLOWER_BUSH);
+							if ((rngNext() & 1) == 0) chungusSetB(c, x, y + 2, z, BLOCK_FLOWER_BUSH);
+						}
+						wgChanged();
+						air = 0;
+					} else if (wgChance(biome.bare)) {
+						air = 0;
+					} else if (wgChance(biome.boulder)) {
+						chungusSetB(c, x, y, z, BLOCK_STONE);
+						chungusSetB(c, x, y + 1, z, BLOCK_STONE);
+						wgChanged();
 					} else {
-						chungusSetB(c, x, y + 1, z, BLOCK_FLOWER_BUSH);
-						if ((rngNext() & 1) == 0) chungusSetB(c, x, y + 2, z, BLOCK_FLOWER_BUSH);
+						cell = leaves > 2 ? uint8_t(BLOCK_DIRT) : biome.surface;
+						if (!wgAnimals(p, x, y, z)) air = 0;
 					}
-					air = 0;
-				} else if (wgChance(biome.bare)) {
-					air = 0;
-				} else if (wgChance(biome.boulder)) {
-					chungusSetB(c, x, y, z, BLOCK_STONE);
-					chungusSetB(c, x, y + 1, z, BLOCK_STONE);
-				} else {
-					cell = leaves > 2 ? uint8_t(BLOCK_DIRT) : biome.surface;
-					if (!wgAnimals(p, x, y, z)) air = 0;
 				}
 			}
 		}
@@ -397,6 +461,9 @@ void worldgenRemoveDirt(worldgen *ctx) {
 			p.treeMask >>= 2;
 		}
 	}
+	const bool deep = ctx->layer <= 16;
+	p.pocketMasks[0] = p.pocketMasks[1] = deep ? 0x7ff : 0xff;
+	p.pocketMasks[2]                    = deep ? 0x3ff : 0xff;
 	p.minX = std::max(ctx->minX, 0);
 	p.minY = std::max(ctx->minY, 0);
 	p.minZ = std::max(ctx->minZ, 0);

@@ -118,6 +118,14 @@ static void worldgenCrater(chungus *c, int x, int z) {
 	}
 }
 
+// The block at (x, y, z), inside the chungus, when that cell is air. Straight into the chunk where it
+// exists (the marks of the writes are set for the whole chungus when generation ends).
+static inline void worldgenFillAir(chungus *c, int x, int y, int z, uint8_t block) {
+	chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+	if (ch == nullptr) chungusSetB(c, x, y, z, block);
+	else if (ch->data[x & 15][y & 15][z & 15] == 0) ch->data[x & 15][y & 15][z & 15] = block;
+}
+
 static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	chungus *c          = ctx->chungus;
 	const uint32_t base = static_cast<uint32_t>(ctx->gx ^ ctx->gy ^ ctx->gz);
@@ -135,12 +143,8 @@ static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	for (int x = 0; x < 256; x++) {
 		for (int z = 0; z < 256; z++) {
 			const int u = heightmap[x][z] >> 2, half = u >> 1;
-			for (int y = 128 + half; y <= 131 + half; y++) {
-				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_DIRT);
-			}
-			for (int y = 128 - half; y <= 127 - half + u; y++) {
-				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_STONE);
-			}
+			for (int y = 128 + half; y <= 131 + half; y++) worldgenFillAir(c, x, y, z, BLOCK_DIRT);
+			for (int y = 128 - half; y <= 127 - half + u; y++) worldgenFillAir(c, x, y, z, BLOCK_STONE);
 			const uint32_t feature = rngNext() & 0xfff;
 			if (feature >= 16) continue;
 			const int G = std::max(u, 1), H = G >> 1;
