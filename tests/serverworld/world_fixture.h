@@ -52,6 +52,19 @@ inline uint64_t animalHash(uint32_t from) {
 	return h;
 }
 
+// A generation context for a chungus made by hand, as chungusWorldGenLoad would set it up.
+inline worldgen worldgenFixture(chungus *c, uint8_t biome = 4) {
+	worldgen w    = {};
+	w.chungus     = c;
+	w.gx          = c->x * 256;
+	w.gy          = c->y * 256;
+	w.gz          = c->z * 256;
+	w.layer       = c->y;
+	w.vegetation  = biome;
+	w.rockVariety = 64;
+	return w;
+}
+
 inline int chungusChunkCount(const chungus *c) {
 	int n = 0;
 	for (int i = 0; i < 4096; i++) n += (&c->chunks[0][0][0])[i] != nullptr;
