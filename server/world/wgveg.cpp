@@ -200,11 +200,11 @@ void wgMonolith(chungus *c, int x, int y, int z) {
 // of that chunk holds a block. Entries are good while their stamp is wgStamp, which every write that may
 // turn air into a block or back (and every new x) moves on.
 struct wgColumnCache {
-	uint32_t stamp[16][16]; // [cy][cz]
+	uint64_t stamp[16][16]; // [cy][cz]
 	uint64_t bytes[16][16][2];
 };
 wgColumnCache wgColumns;
-uint32_t wgStamp = 1;
+uint64_t wgStamp = 1; // 64 bits: an old stamp never comes round again
 
 void wgChanged() { wgStamp++; }
 

@@ -170,14 +170,18 @@ TEST_F(ClusterTest, GeoConeAndBallRadiiAreRealsOfAnIntegerHalfWidth) {
 	};
 	const Case cases[] = {
 	    // Ball r 5: core below 12.5 (a real half of 25), shell below 25.
-	    {"ball", 4, 5, {{0, 0, 0, 'c'}, {2, 2, 2, 'c'}, {3, 1, 1, 'c'}, {3, 2, 0, 's'}, {0, 0, 4, 's'}, {3, 3, 2, 's'}, {5, 0, 0, '.'}, {4, 3, 0, '.'}}},
+	    {"ball", 4, 5,
+	     {{0, 0, 0, 'c'}, {2, 2, 2, 'c'}, {3, 1, 1, 'c'}, {3, 2, 0, 's'}, {0, 0, 4, 's'}, {3, 3, 2, 's'}, {5, 0, 0, '.'},
+	      {4, 3, 0, '.'}}},
 	    // Ball r 3: Q 9 is below 10, so no core at all.
 	    {"small ball", 4, 3, {{0, 0, 0, 's'}, {2, 2, 0, 's'}, {2, 2, 1, '.'}, {3, 0, 0, '.'}}},
 	    // Cone r 9, middle layer: half-width (9 - 0) / 2 = 4 as an integer, D = 12.8, E = 6.4.
-	    {"cone middle", 3, 9, {{0, 0, 0, 'c'}, {2, 0, 1, 'c'}, {2, 0, 2, 's'}, {3, 0, 1, 's'}, {3, 0, 2, '.'}, {4, 0, 0, '.'}}},
+	    {"cone middle", 3, 9,
+	     {{0, 0, 0, 'c'}, {2, 0, 1, 'c'}, {2, 0, 2, 's'}, {3, 0, 1, 's'}, {3, 0, 2, '.'}, {4, 0, 0, '.'}}},
 	    // Cone r 9, two layers up: half-width 3, e² 9 below 12.5, so shell only, within 7.2; seven up the
-    // half-width is 1 (D 0.8), eight up it is 0 and nothing is left.
-	    {"cone upper", 3, 9, {{0, 2, 0, 's'}, {2, 2, 1, 's'}, {2, 2, 2, '.'}, {0, 3, 0, 's'}, {0, 7, 0, 's'}, {1, 7, 0, '.'}, {0, 8, 0, '.'}}},
+	    // half-width is 1 (D 0.8), eight up it is 0 and nothing is left.
+	    {"cone upper", 3, 9,
+	     {{0, 2, 0, 's'}, {2, 2, 1, 's'}, {2, 2, 2, '.'}, {0, 3, 0, 's'}, {0, 7, 0, 's'}, {1, 7, 0, '.'}, {0, 8, 0, '.'}}},
 	};
 	for (const Case &k : cases) {
 		SCOPED_TRACE(k.name);

@@ -51,7 +51,9 @@ TEST_F(LabyrinthTest, EveryLayerStaysInsideAndItsLastPlanesBuildNothingOutward) 
 					ASSERT_EQ(chungusGetB(c, edge, a, b), 0) << edge << "," << a << "," << b;
 					ASSERT_EQ(chungusGetB(c, a, b, edge), 0) << a << "," << b << "," << edge;
 				}
-				for (const int edge : {0, 1, 2, 3, 4, 255}) ASSERT_EQ(chungusGetB(c, a, edge, b), 0) << a << "," << edge << "," << b;
+				for (const int edge : {0, 1, 2, 3, 4, 255}) {
+					ASSERT_EQ(chungusGetB(c, a, edge, b), 0) << a << "," << edge << "," << b;
+				}
 			}
 		}
 		// Guardians stand three blocks over a platform's surface, off its centre.
@@ -78,6 +80,7 @@ TEST_F(LabyrinthTest, PavilionsAndWellsOnTheirPlatform) {
 		uint8_t block;
 	};
 	const uint8_t R = BLOCK_OBSIDIAN, P = BLOCK_MARBLE_PILLAR, M = BLOCK_MARBLE_BLOCK, A = BLOCK_AIR;
+	const uint8_t C = BLOCK_CRYSTALS, S = BLOCK_MARBLE_BLOCKS;
 	struct Case {
 		const char *name;
 		uint8_t roof, top;
@@ -85,13 +88,13 @@ TEST_F(LabyrinthTest, PavilionsAndWellsOnTheirPlatform) {
 		std::vector<Cell> cells;
 	};
 	const Case cases[] = {
-	    {"closed pavilion", R, BLOCK_CRYSTALS, false,
-	     {{3, 13, 3, R}, {12, 13, 12, R}, {4, 13, 4, A}, {11, 13, 11, A}, {4, 14, 4, BLOCK_CRYSTALS}, {11, 14, 11, BLOCK_CRYSTALS},
-	      {3, 14, 3, A}, {2, 12, 2, R}, {13, 12, 13, R}, {3, 12, 4, A}, {3, 8, 3, P}, {12, 12, 3, P}, {3, 8, 12, P},
-	      {12, 10, 12, P}, {3, 7, 3, M}, {4, 8, 3, A}}},
+	    {"closed pavilion", R, C, false,
+	     {{3, 13, 3, R}, {12, 13, 12, R}, {4, 13, 4, A}, {11, 13, 11, A}, {4, 14, 4, C}, {11, 14, 11, C}, {3, 14, 3, A},
+	      {2, 12, 2, R}, {13, 12, 13, R}, {3, 12, 4, A}, {3, 8, 3, P}, {12, 12, 3, P}, {3, 8, 12, P}, {12, 10, 12, P},
+	      {3, 7, 3, M}, {4, 8, 3, A}}},
 	    {"open pavilion", M, A, false, {{3, 13, 3, M}, {4, 14, 4, A}, {7, 14, 7, A}, {2, 12, 7, M}}},
 	    {"well", R, A, true,
-	     {{7, 5, 7, A}, {8, 6, 8, A}, {6, 6, 6, M}, {9, 7, 9, M}, {6, 7, 8, M}, {9, 6, 7, M}, {7, 8, 7, A}, {5, 6, 5, BLOCK_MARBLE_BLOCKS},
+	     {{7, 5, 7, A}, {8, 6, 8, A}, {6, 6, 6, M}, {9, 7, 9, M}, {6, 7, 8, M}, {9, 6, 7, M}, {7, 8, 7, A}, {5, 6, 5, S},
 	      {10, 5, 10, M}, {6, 5, 6, A}}},
 	};
 	for (const Case &k : cases) {

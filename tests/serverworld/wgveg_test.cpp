@@ -76,16 +76,17 @@ TEST_F(VegetationTest, RootsGrowThroughSoftGroundOnlyAndNeverWrap) {
 
 TEST_F(VegetationTest, TreesAreCutAtTheChungusBorder) {
 	using Planter = void (*)(chungus *, int, int, int);
+	constexpr uint8_t OL = BLOCK_OAK_LOG, BL = BLOCK_BIRCH_LOG, OLV = BLOCK_OAK_LEAVES, SL = BLOCK_SAKURA_LEAFES;
 	struct Case {
 		const char *name;
 		Planter plant;
 		int x, z; // where the cut tree stands
 	};
 	const Case cases[] = {
-	    {"tree at +x", [](chungus *c, int x, int y, int z) { wgTree(c, x, y, z, BLOCK_OAK_LOG, BLOCK_OAK_LEAVES); }, 254, 1},
-	    {"tree at -z", [](chungus *c, int x, int y, int z) { wgTree(c, x, y, z, BLOCK_BIRCH_LOG, BLOCK_OAK_LEAVES); }, 1, 0},
-	    {"big tree at +x+z", [](chungus *c, int x, int y, int z) { wgBigTree(c, x, y, z, BLOCK_OAK_LOG, BLOCK_OAK_LEAVES); }, 254, 254},
-	    {"big tree at -x", [](chungus *c, int x, int y, int z) { wgBigTree(c, x, y, z, BLOCK_OAK_LOG, BLOCK_SAKURA_LEAFES); }, 0, 128},
+	    {"tree at +x", [](chungus *c, int x, int y, int z) { wgTree(c, x, y, z, OL, OLV); }, 254, 1},
+	    {"tree at -z", [](chungus *c, int x, int y, int z) { wgTree(c, x, y, z, BL, OLV); }, 1, 0},
+	    {"big tree at +x+z", [](chungus *c, int x, int y, int z) { wgBigTree(c, x, y, z, OL, OLV); }, 254, 254},
+	    {"big tree at -x", [](chungus *c, int x, int y, int z) { wgBigTree(c, x, y, z, OL, SL); }, 0, 128},
 	};
 	for (const Case &k : cases) {
 		for (uint64_t state = 1; state <= 6; state++) {
@@ -241,7 +242,9 @@ TEST_F(VegetationTest, IslandAtTheChungusFloorGolden) {
 	worldgenRemoveDirt(&ctx);
 	int obsidian = 0;
 	for (int x = 0; x < 64; x++) {
-		for (int z = 0; z < 64; z++) obsidian += (chungusGetB(c, x, 254, z) == BLOCK_OBSIDIAN) + (chungusGetB(c, x, 255, z) == BLOCK_OBSIDIAN);
+		for (int z = 0; z < 64; z++) {
+			obsidian += (chungusGetB(c, x, 254, z) == BLOCK_OBSIDIAN) + (chungusGetB(c, x, 255, z) == BLOCK_OBSIDIAN);
+		}
 	}
 	EXPECT_EQ(obsidian, 2 * 64 * 64);
 	int roots = 0, logs = 0;
