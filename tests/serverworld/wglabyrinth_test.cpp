@@ -74,6 +74,53 @@ TEST_F(LabyrinthTest, EveryLayerStaysInsideAndItsLastPlanesBuildNothingOutward) 
 	EXPECT_GT(guardians, 0);
 }
 
+TEST_F(LabyrinthTest, NeighbouringPlatformsAreJoinedByBridgesAndStairs) {
+	// Whatever kind a bridge to the next cell is, its deck crosses the gap 14 blocks on at some offset
+	// across; a steep staircase to the cell one up and on has its step half way up, 16 blocks on.
+	int bridges = 0, stairs = 0;
+	for (int layer = 9; layer <= 16; layer++) {
+		SCOPED_TRACE(layer);
+		const chungus *c = bigchungusGetChungus(128, layer, 128);
+		for (int i = 0; i < 16; i++) {
+			for (int j = 0; j < 16; j++) {
+				for (int k = 0; k < 16; k++) {
+					if (!isPlatform(c, i, j, k)) continue;
+					const int X = i * 16, Y = j * 16, Z = k * 16;
+					const auto deckAcross = [&](bool alongX) {
+						for (int a = 3; a <= 12; a++) {
+							const uint8_t b = alongX ? chungusGetB(c, X + 14, Y + 6, Z + a) : chungusGetB(c, X + a, Y + 6, Z + 14);
+							if (b == BLOCK_MARBLE_BLOCKS) return true;
+						}
+						return false;
+					};
+					if (i < 15 && isPlatform(c, i + 1, j, k)) {
+						EXPECT_TRUE(deckAcross(true)) << i << "," << j << "," << k;
+						bridges++;
+					}
+					if (k < 15 && isPlatform(c, i, j, k + 1)) {
+						EXPECT_TRUE(deckAcross(false)) << i << "," << j << "," << k;
+						bridges++;
+					}
+					if (i < 15 && j < 15 && isPlatform(c, i + 1, j + 1, k)) {
+						EXPECT_EQ(chungusGetB(c, X + 16, Y + 14, Z + 10), BLOCK_MARBLE_BLOCKS);
+						EXPECT_EQ(chungusGetB(c, X + 16, Y + 14, Z + 11), BLOCK_MARBLE_BLOCKS);
+						EXPECT_EQ(chungusGetB(c, X + 16, Y + 15, Z + 10), BLOCK_AIR);
+						stairs++;
+					}
+					if (k < 15 && j < 15 && isPlatform(c, i, j + 1, k + 1)) {
+						EXPECT_EQ(chungusGetB(c, X + 5, Y + 14, Z + 16), BLOCK_MARBLE_BLOCKS);
+						EXPECT_EQ(chungusGetB(c, X + 6, Y + 14, Z + 16), BLOCK_MARBLE_BLOCKS);
+						EXPECT_EQ(chungusGetB(c, X + 6, Y + 15, Z + 16), BLOCK_AIR);
+						stairs++;
+					}
+				}
+			}
+		}
+	}
+	EXPECT_GT(bridges, 20);
+	EXPECT_GT(stairs, 5);
+}
+
 TEST_F(LabyrinthTest, PavilionsAndWellsOnTheirPlatform) {
 	struct Cell {
 		int dx, dy, dz;
