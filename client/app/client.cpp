@@ -1,10 +1,12 @@
 // The client program's start-up, in the order the modules depend on each other, and its shutdown.
 #include "client/app/client.h"
 
+#include "client/app/input.h"
 #include "client/app/launcher.h"
 #include "client/app/mainloop.h"
 #include "client/app/network.h"
 #include "client/app/options.h"
+#include "client/app/playerupdate.h"
 #include "client/app/sender.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
@@ -149,7 +151,8 @@ void initSDL() {
 	if (!glContext) fatalSDL("OpenGL context could not be created!");
 	if (SDL_GL_SetSwapInterval(-1) != 0 && SDL_GL_SetSwapInterval(1) != 0)
 		fprintf(stderr, "Warning: Unable to set VSync! SDL Error: %s\n", SDL_GetError());
-	// Gap: the input handling keeps the pointer position (mousex, mousey), starting at the window centre.
+	mousex = screenWidth / 2;
+	mousey = screenHeight / 2;
 	SDL_ShowCursor(SDL_DISABLE);
 	SDL_DisableScreenSaver();
 	if (!optionMute) {
@@ -162,9 +165,15 @@ void initSDL() {
 		}
 	}
 	initGL();
-	if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0) sdlGamepadInit = 1;
-	// Gap: the input handling opens the first game controller (checkForGamepad) and its rumble device.
-	if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) sdlHapticInit = 1;
+	if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0) {
+		sdlGamepadInit = 1;
+		checkForGamepad();
+	}
+	// A controller opened above gets its rumble device once the haptic subsystem is up.
+	if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) {
+		sdlHapticInit = 1;
+		checkForGamepad();
+	}
 }
 
 int closeSDL() {
@@ -177,6 +186,10 @@ int closeSDL() {
 	if (clientWindow) SDL_DestroyWindow(clientWindow);
 	glContext    = nullptr;
 	clientWindow = nullptr;
+	if (gamepad && SDL_GameControllerGetAttached(gamepad)) SDL_GameControllerClose(gamepad);
+	gamepad = nullptr;
+	if (haptic) SDL_HapticClose(haptic);
+	haptic = nullptr;
 	if (audioOpened) Mix_CloseAudio();
 	Mix_Quit();
 	SDL_Quit();
@@ -233,13 +246,9 @@ void checkAutostart() {
 	else if (serverName[0]) startMultiplayer();
 }
 
-// Gap: the input handling (keys, mouse, controller, touch, resize) takes this over; until then a frame
-// acts on the window's quit request only.
-static void drainEvents() {
-	SDL_Event e;
-	while (SDL_PollEvent(&e))
-		if (e.type == SDL_QUIT) quit = 1;
-}
+static void requestQuit() { quit = 1; }
+static float mouseSensitivity() { return optionMouseSensitivy; }
+static void saveOptionsNow() { saveOptions(); }
 
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 
@@ -335,13 +344,16 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	clientOpenMainMenu          = clientConnectionEnded;
 	tickServices.collectorCheck = lClosureGC;
 	tickServices.yieldRun       = yieldRun;
-	frameServices.handleEvents = drainEvents;
+	inputServices.requestQuit      = requestQuit;
+	inputServices.mouseSensitivity = mouseSensitivity;
+	inputServices.saveOptions      = saveOptionsNow;
+	characterServices.rumble       = inputRumble;
+	frameServices.handleEvents = handleEvents;
+	// Gap: the menus' controller navigation (doGamepadMenuUpdate) drives menu frames once it exists.
 	frameServices.renderFrame  = renderFrame;
 	renderWindow               = clientWindow;
 	worldDrawSendRequest       = requestChungus;
-	// Gap: the input handling's playerUpdate applies the held input first; the state report that ends it
-	// goes out every frame already, since each one earns the next world update from the server.
-	frameServices.playerUpdate = msgSendPlayerPos;
+	frameServices.playerUpdate = playerUpdate;
 	checkAutostart();
 	mainloop();
 	return closeSDL();
