@@ -36,17 +36,21 @@ inline u64 clockMs = 1000000;
 inline u64 testClock() { return clockMs; }
 
 inline std::map<int, int> closeCount;   // fd -> how often the server closed it
-inline int sendLimit = 0;               // bytes one send may move; 0 = no limit
+inline long sendBudget = -1;            // bytes the sends may still move before they would block; -1 = no limit
 inline std::map<int, ssize_t> sendForced;   // fd -> result every send gives instead of sending
 inline int lastErrno = 0;
 
 inline ssize_t pipeSend(int fd, const void *data, size_t len) {
 	auto f = sendForced.find(fd);
 	if (f != sendForced.end()) return f->second;
-	if (sendLimit > 0 && len > static_cast<size_t>(sendLimit)) len = static_cast<size_t>(sendLimit);
+	if (sendBudget == 0) return SERVER_IO_AGAIN;
+	if (sendBudget > 0 && len > static_cast<size_t>(sendBudget)) len = static_cast<size_t>(sendBudget);
 	for (;;) {
 		const ssize_t n = send(fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
-		if (n >= 0) return n;
+		if (n >= 0) {
+			if (sendBudget > 0) sendBudget -= n;
+			return n;
+		}
 		if (errno == EINTR) continue;
 		lastErrno = errno;
 		return errno == EAGAIN || errno == EWOULDBLOCK ? SERVER_IO_AGAIN : SERVER_IO_ERROR;
@@ -122,7 +126,7 @@ struct NetTest : ::testing::Test {
 		serverSave      = {netfix::hookPlayerLoad, netfix::hookPlayerSave, netfix::hookWorldSave};
 		netfix::closeCount.clear();
 		netfix::sendForced.clear();
-		netfix::sendLimit = 0;
+		netfix::sendBudget = -1;
 		netfix::playerLoads.clear();
 		netfix::playerSaves.clear();
 		netfix::worldSaves = 0;
