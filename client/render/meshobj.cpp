@@ -173,8 +173,7 @@ void initMeshobjs() {
 	meshModelVertexCount = 0;
 	for (int i = 0; i < MESH_MODEL_COUNT; i++) {
 		char path[64];
-		// Gap: the vertex files' names follow the art's embedding list ("<name>.mesh" here); adjust this one
-		// line if the art names them otherwise.
+		// Assets are found by file name: the vertices are client/gfx/models/<name>.mesh.
 		snprintf(path, sizeof(path), "client/gfx/%s.mesh", meshModelNames[i]);
 		const auto model = assetFind(path);
 		snprintf(path, sizeof(path), "client/gfx/%s.png", meshModelNames[i]);

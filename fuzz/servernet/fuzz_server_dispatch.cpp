@@ -39,7 +39,8 @@ void init() {
 	worldFresh();
 	lInit();
 	clRoot   = lispCommonRoot();
-	serverIO = {fuzzSend, fuzzRecv, fuzzClose, fuzzLastError};
+	serverIO   = {fuzzSend, fuzzRecv, fuzzClose, fuzzLastError};
+	serverSave = {};   // no files
 	serverReset();
 }
 

@@ -5,6 +5,7 @@
 #include "common/game/messages.h"
 #include "common/game/network.h"
 #include "common/platform/clock.h"
+#include "common/platform/socket.h"
 #include "server/core/animalsync.h"
 #include "server/core/character.h"
 #include "server/core/chat.h"
@@ -16,30 +17,74 @@
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
+#include "server/world/worldfile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 client clients[CLIENT_MAX];
 u32 clientCount = 0;
 
-serverTransport serverIO{};
+static void serverSocketClose(int fd) { socketClose(&fd); }
+serverTransport serverIO{socketSend, socketRecv, serverSocketClose, socketLastError};
 u64 (*serverNowMs)() = platformMonoMs;
 u8 optionSingleplayer = 0;
+i32 optionPort        = 6309;
 volatile u8 quit      = 0;
-serverSaveHooks serverSave{};
+serverSaveHooks serverSave{characterLoadData, characterSaveData, bigchungusSafeSave};
+int serverSocket = SOCKET_NONE;
 
 // The big per-slot buffers stay outside the records so that clearing a record at accept never touches
 // them; untouched pages of these arrays cost no memory.
 static u8 recvBufs[CLIENT_MAX][CLIENT_RECV_BUF];
 static u8 sendBufs[CLIENT_MAX][CLIENT_SEND_BUF];
 
-bool serverNameFileSafe(const char *name) {
-	if (name[0] == 0 || name[0] == '.') return false;
-	for (const char *p = name; *p; p++) {
-		if (*p == '/' || *p == '\\' || *p == ':') return false;
+bool serverNameFileSafe(const char *name) { return characterNameIsSafe(name); }
+
+bool serverListen(u16 port) {
+	socketIgnoreSigpipe();
+	int fd = socketOpenTCP();
+	if (fd == SOCKET_NONE) {
+		fprintf(stderr, "[SRV] Invalid Socket: %i\n", socketLastError());
+		return false;
 	}
-	return true;
+	if (!socketSetNonBlocking(fd)) {
+		fprintf(stderr, "[SRV] ioctl Socket Error: %i\n", socketLastError());
+	} else if (!socketSetReuseAddr(fd)) {
+		fprintf(stderr, "[SRV] setsockopt: SO_REUSEADDR: %s\n", strerror(socketLastError()));
+	} else if (!socketBindAny(fd, port)) {
+		fprintf(stderr, "[SRV] Bind Socket Error: %i\n", socketLastError());
+	} else if (!socketListenOn(fd, 128)) {
+		fprintf(stderr, "[SRV] Listen Socket Error: %i\n", socketLastError());
+	} else {
+		serverSocket = fd;
+		return true;
+	}
+	socketClose(&fd);
+	return false;
+}
+
+u16 serverPort() { return serverSocket == SOCKET_NONE ? 0 : socketLocalPort(serverSocket); }
+
+void serverInit() {
+	if (optionPort < 1 || optionPort > 65535) optionPort = 6309;
+	if (!serverListen(static_cast<u16>(optionPort))) exit(1);
+	printf("[SRV] Listening on Port %i\n", optionPort);
+}
+
+void serverShutdownListen() { socketClose(&serverSocket); }
+
+void serverAccept() {
+	if (serverSocket == SOCKET_NONE) return;
+	const int fd = socketAccept(serverSocket, nullptr);
+	if (fd == SOCKET_NONE) {
+		const int err = socketLastError();
+		if (err != EAGAIN && err != EWOULDBLOCK) fprintf(stderr, "[SRV] Accept Error: %i\n", err);
+		return;
+	}
+	serverAcceptSocket(fd);
 }
 
 static void clientClear(u32 slot) {
@@ -292,8 +337,7 @@ static void serverStreamAndFlush() {
 }
 
 void serverHandleEvents() {
-	// Accepting from the listening socket joins here with the platform's socket layer; connections are
-	// handed in through serverAcceptSocket.
+	serverAccept();
 	serverRead();
 	serverParse();
 	serverDropPending();

@@ -70,7 +70,7 @@ constexpr ssize_t SERVER_IO_AGAIN  = -1;   // would block: try again later
 constexpr ssize_t SERVER_IO_CLOSED = -2;   // receive: the peer closed
 constexpr ssize_t SERVER_IO_ERROR  = -3;   // anything else
 
-// What the server needs of a socket. Start-up points it at the platform's socket layer; tests at pipes.
+// What the server needs of a socket: the platform's socket layer unless a test points it at pipes.
 struct serverTransport {
 	ssize_t (*send)(int fd, const void *data, size_t len);
 	ssize_t (*recv)(int fd, void *buf, size_t cap);
@@ -85,17 +85,29 @@ extern u64 (*serverNowMs)();
 
 // Options and state the start-up owns and this module reads.
 extern u8 optionSingleplayer;
+extern i32 optionPort;
 extern volatile u8 quit;
 
 // The save files: the player file is read at admission and written when a joined player leaves, the
-// world is saved when a joined connection closes. Null until the save-file modules are wired in by the
-// start-up (characterLoadData, characterSaveData, bigchungusSafeSave); nothing is read or written then.
+// world is saved when a joined connection closes. The save-file modules by default (characterLoadData,
+// characterSaveData, bigchungusSafeSave); tests may record instead.
 struct serverSaveHooks {
 	bool (*playerLoad)(struct character *c, const char *name);   // false: missing, empty or unreadable
-	void (*playerSave)(const struct character *c, const char *name);
-	void (*worldSave)(bool force);
+	bool (*playerSave)(const struct character *c, const char *name);
+	u32 (*worldSave)(bool force);
 };
 extern serverSaveHooks serverSave;
+
+// The listening socket (-1 while there is none).
+extern int serverSocket;
+// Opens the listening socket on the port (IPv4, every local address, address reuse, non-blocking,
+// backlog 128); false with the failing step's message. Port 0 takes a free port (serverPort tells).
+bool serverListen(u16 port);
+u16 serverPort();
+// Start-up: serverListen on optionPort, printing "[SRV] Listening on Port %i\n"; exit code 1 on failure.
+void serverInit();
+// Closes the listening socket.
+void serverShutdownListen();
 
 // Whether a player name may name a player file: not empty, no '/', '\' or ':', not starting with '.'.
 bool serverNameFileSafe(const char *name);
@@ -106,6 +118,9 @@ void serverReset();
 // Takes a connected, non-blocking socket into a slot: the next one, else the lowest closed one; with none
 // free the socket is closed at once. Returns the slot or -1.
 int serverAcceptSocket(int fd);
+
+// Accepts at most one waiting connection from the listening socket.
+void serverAccept();
 
 // One pass of network work: accept, receive, parse by state, keep-alive, synchronisation, chunk streaming
 // and flushing, then the connections that failed are closed.

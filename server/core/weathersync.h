@@ -1,15 +1,6 @@
-// The weather the server broadcasts: its globals and weatherSendUpdate.
+// Broadcasting the weather: weatherRecvUpdate packed from the weather globals.
 #pragma once
-#include "common/game/util.h"
-#include "common/game/vec.h"
-
-extern u32 gameTime;          // authoritative tick counter; a day is 2^20 ticks
-extern vec cloudOff;          // cloud texture offset
-extern vec windVel;           // current wind, blocks per tick
-extern vec windGVel;          // wind goal
-extern u8 cloudDensityMin;    // current cloud threshold (lower is denser)
-extern u8 cloudGDensityMin;   // threshold goal
-extern u8 rainIntensity;      // 0 dry
+#include "server/core/weather.h"
 
 // weatherRecvUpdate with the current weather to slot c, or to every slot when c is -1.
 void weatherSendUpdate(int c);

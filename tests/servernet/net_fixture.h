@@ -79,8 +79,14 @@ inline bool hookPlayerLoad(character *, const char *name) {
 	playerLoads.push_back(name);
 	return false;
 }
-inline void hookPlayerSave(const character *, const char *name) { playerSaves.push_back(name); }
-inline void hookWorldSave(bool force) { worldSaves += force ? 1 : 0; }
+inline bool hookPlayerSave(const character *, const char *name) {
+	playerSaves.push_back(name);
+	return true;
+}
+inline u32 hookWorldSave(bool force) {
+	worldSaves += force ? 1 : 0;
+	return 0;
+}
 
 // Arithmetic and sequencing for the remote console tests, bound only where the script runtime does not
 // provide them yet.
