@@ -97,7 +97,11 @@ static void clientClear(u32 slot) {
 }
 
 void serverReset() {
-	for (u32 i = 0; i < CLIENT_MAX; i++) clientClear(i);
+	for (u32 i = 0; i < CLIENT_MAX; i++) {
+		characterFree(clients[i].character);
+		serverClosureRelease(clients[i].cl);
+		clientClear(i);
+	}
 	clientCount = 0;
 	quit        = 0;
 	sendBufReset();

@@ -112,7 +112,8 @@ void serverShutdownListen();
 // Whether a player name may name a player file: not empty, no '/', '\' or ':', not starting with '.'.
 bool serverNameFileSafe(const char *name);
 
-// Empties the table (every slot closed, buffers kept) and the network server's timers.
+// Empties the table (every slot closed, its character and closure given back, buffers kept) and the
+// network server's timers. Sockets are left to the caller.
 void serverReset();
 
 // Takes a connected, non-blocking socket into a slot: the next one, else the lowest closed one; with none
