@@ -64,12 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		init();
 		ready = true;
 	}
-	// Requests and edits generate chunguses; start over before the pools grow large.
-	if (chunkCount > 20000 || chungusCount > 2000) {
+	// Requests and edits generate chunguses, and remote evaluation fills the script pools (there is no
+	// collector yet): start over before either runs out.
+	if (chunkCount > 20000 || chungusCount > 2000 || lValActive > 40000 || lStringActive > 3000 ||
+	    lClosureActive > 12000) {
 		for (u32 i = 0; i < clientCount; i++) serverCloseClient(i);
-		worldFresh();
 		serverReset();
 		characterServerReset();
+		worldFresh();
+		lInit();
+		clRoot = lispCommonRoot();
 	}
 	if (!joinSlot()) return 0;
 	client *c = &clients[0];
