@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		init();
 		ready = true;
 	}
-	// Requests and edits generate chunguses, and remote evaluation fills the script pools (there is no
-	// collector yet): start over before either runs out.
+	// Requests and edits generate chunguses, and remote definitions stay in the pools while the
+	// connection lives: start over before either runs out.
 	if (chunkCount > 20000 || chungusCount > 2000 || lValActive > 40000 || lStringActive > 3000 ||
 	    lClosureActive > 12000) {
 		for (u32 i = 0; i < clientCount; i++) serverCloseClient(i);

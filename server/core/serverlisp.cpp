@@ -3,8 +3,8 @@
 
 #include "common/game/messages.h"
 #include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/printer.h"
-#include "common/script/reader.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "server/core/chat.h"
@@ -31,19 +31,14 @@ lClosure *serverClosureNew(u32 slot) {
 	return c;
 }
 
-// The one place remote text is evaluated, so the step and allocation budget for untrusted text applies
-// to all of it. The evaluator's stack guard already bounds its depth; the step budget is added here when
-// the script runtime provides it.
-static lVal *serverEvalBudgeted(lClosure *c, lVal *form) { return lEval(c, form); }
-
 void serverEvalRemote(lClosure *c, const char *text, char *reply, u32 cap) {
 	memset(reply, 0, cap);
 	if (c == nullptr) return;
-	lVal *forms = lRead(text);
-	lVal *form  = lCons(lValSym("begin"), forms);
-	lVal *r     = form ? serverEvalBudgeted(c, form) : nullptr;
+	// Remote text runs under the step and allocation budget for untrusted text, read and wrapped in
+	// (begin ...) within the same budget.
+	lVal *r = lEvalTextBudget(c, text);
 	lSDisplayVal(r, reply, reply + cap);
-	// The collector check after the evaluation belongs here once the script runtime has a collector.
+	lClosureGC();
 }
 
 void serverLispRecv(u32 slot, const msgLispSExpr &m) {

@@ -4,6 +4,7 @@
 
 #include "common/game/projectile.h"
 #include "common/game/rope.h"
+#include "common/script/gc.h"
 #include "server/core/dispatch.h"
 
 #include <cmath>
@@ -254,13 +255,33 @@ TEST_F(DispatchTest, RemoteEvaluationInTheConnectionsClosure) {
 	ASSERT_TRUE(waitFor({&a, &b}, &a, MSG_LISP_SEXPR, &m));
 	EXPECT_LE(m.payload.size(), NET_LISP_TEXT_MAX + 2u);
 	EXPECT_GE(m.payload.size(), 4000u);
-	// The closure is a collector root while the connection lives and is let go at close.
-	lClosure *cl = clients[1].cl;
-	ASSERT_NE(cl, nullptr);
-	EXPECT_TRUE(cl->flags & LF_ROOT);
+	// Definitions and pid outlive collections; a runaway evaluation stops at its budget and the
+	// connection goes on.
+	for (int i = 0; i < 3; i++) lGCCollect();
+	struct After {
+		const char *text;
+		const char *reply;
+	} after[] = {{"(def spin (λ (n) (spin (+ n 1))))", nullptr}, {"(spin 0)", nullptr}, {"answer", "42"},
+	             {"pid", "1"}, {"(+ answer pid)", "43"}};
+	for (const After &r : after) {
+		ask(&b, 8, r.text);
+		msgLispSExpr reply;
+		ASSERT_TRUE(waitMsg({&a, &b}, &b, MSG_LISP_SEXPR, &reply, 10000)) << r.text;
+		if (r.reply) {
+			EXPECT_STREQ(reply.text, r.reply) << r.text;
+		}
+		lGCCollect();
+	}
+	// The closure is a collector root while the connection lives; at close it is left to the collector,
+	// which takes it back.
+	const u32 cl = lClosureIndex(clients[1].cl);
+	ASSERT_NE(cl, 0u);
+	EXPECT_TRUE(lClosureList[cl].flags & LF_ROOT);
 	serverCloseClient(1);
-	EXPECT_FALSE(cl->flags & LF_ROOT);
-	EXPECT_TRUE(cl->flags & LF_ALLOCATED);   // left to the collector, not freed directly
+	EXPECT_FALSE(lClosureList[cl].flags & LF_ROOT);
+	EXPECT_TRUE(lClosureList[cl].flags & LF_ALLOCATED);   // not freed directly
+	lGCCollect();
+	EXPECT_FALSE(lClosureList[cl].flags & LF_ALLOCATED);
 }
 
 TEST_F(DispatchTest, ChungusRequestsAreQueuedOnceAndAtMost128) {

@@ -202,7 +202,7 @@ TEST_F(LoopbackTest, ClientThatNeverReadsIsDropped) {
 	ASSERT_EQ(connectAs(&reader, "Reader"), 0);
 	ASSERT_EQ(connectAs(&stuck, "Stuck", {&reader}), 1);
 	// A slow line: small socket buffers at both ends, so that what the server cannot hand out stays in
-	// its send buffer (the script runtime has no collector yet, which limits the answers a test can ask for).
+	// its send buffer rather than in the kernel's.
 	const int small = 4096;
 	setsockopt(stuck.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
 	setsockopt(clients[1].socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);

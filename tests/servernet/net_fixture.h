@@ -88,21 +88,6 @@ inline u32 hookWorldSave(bool force) {
 	return 0;
 }
 
-// Arithmetic and sequencing for the remote console tests, bound only where the script runtime does not
-// provide them yet.
-inline lVal *testPlus(lClosure *c, lVal *args) {
-	i32 sum = 0;
-	for (lVal *n = lApply(c, args, lEval); lIsPair(n); n = n->vList.cdr) {
-		if (n->vList.car && n->vList.car->type == LV_INT) sum += n->vList.car->vInt;
-	}
-	return lValInt(sum);
-}
-inline lVal *testBegin(lClosure *c, lVal *args) { return lEvalBody(c, args); }
-inline void bindIfMissing(const char *name, lNFuncPtr fn) {
-	lVal *sym = lValSym(name);
-	if (lResolveSym(lClosureIndex(clRoot), sym) == sym) lAddNativeFunc(clRoot, name, "(...)", "", fn);
-}
-
 } // namespace netfix
 
 struct NetTest : ::testing::Test {
@@ -122,8 +107,6 @@ struct NetTest : ::testing::Test {
 		bigchungusSetB(world.spawn[0], world.spawn[1], world.spawn[2], 3);
 		lInit();
 		clRoot = lispCommonRoot();
-		netfix::bindIfMissing("+", netfix::testPlus);
-		netfix::bindIfMissing("begin", netfix::testBegin);
 		characterServerReset();
 		animalListReset();
 		netfix::clockMs = 1000000;
