@@ -249,6 +249,9 @@ void checkAutostart() {
 static void requestQuit() { quit = 1; }
 static float mouseSensitivity() { return optionMouseSensitivy; }
 static void saveOptionsNow() { saveOptions(); }
+static void windowPosition(int *x, int *y) {
+	if (clientWindow) SDL_GetWindowPosition(clientWindow, x, y);
+}
 
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 
@@ -348,6 +351,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	inputServices.mouseSensitivity = mouseSensitivity;
 	inputServices.saveOptions      = saveOptionsNow;
 	characterServices.rumble       = inputRumble;
+	optionsWindowPos               = windowPosition;
 	frameServices.handleEvents = handleEvents;
 	// Gap: the menus' controller navigation (doGamepadMenuUpdate) drives menu frames once it exists.
 	frameServices.renderFrame  = renderFrame;
