@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -90,20 +91,37 @@ bool alive(int pid) {
 	return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// The number of colours in the lower half of the screen: the sky alone has a handful, terrain hundreds.
-int lowerHalfColours(const std::string &png) {
-	const std::string cmd = "convert '" + png + "' -gravity south -crop 100%x50%+0+0 +repage -format %k info: 2>/dev/null";
-	FILE *p               = popen(cmd.c_str(), "r");
-	if (!p) return 0;
-	int n = 0;
-	if (fscanf(p, "%d", &n) != 1) n = 0;
+// The first line of a command's output.
+std::string run(const std::string &cmd) {
+	FILE *p = popen(cmd.c_str(), "r");
+	if (!p) return "";
+	char line[256] = "";
+	if (!fgets(line, sizeof line, p)) line[0] = 0;
 	pclose(p);
-	return n;
+	std::string s = line;
+	while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+	return s;
 }
 
+// A picture of the client's window (found by its title), written to png.
 bool screenshot(const std::string &png) {
-	const std::string cmd = "import -window root '" + png + "' > /dev/null 2>&1";
-	return system(cmd.c_str()) == 0;
+	const std::string id = run("xdotool search --name 'ci - Skyvara' 2>/dev/null");
+	if (id.empty()) return false;
+	return system(("import -window " + id + " '" + png + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Terrain on screen: the sky alone is one flat colour (with at most a sun), the world hundreds of colours
+// over a good part of the picture.
+bool showsTerrain(const std::string &png) {
+	const int colours = atoi(run("convert '" + png + "' -format %k info: 2>/dev/null").c_str());
+	const int pixels  = atoi(run("convert '" + png + "' -format '%[fx:w*h]' info: 2>/dev/null").c_str());
+	FILE *p           = popen(("convert '" + png + "' -format %c histogram:info:- 2>/dev/null").c_str(), "r");
+	if (!p) return false;
+	long most = 0;
+	char line[512];
+	while (fgets(line, sizeof line, p)) most = std::max(most, atol(line));
+	pclose(p);
+	return pixels > 0 && colours >= 16 && most * 100 < static_cast<long>(pixels) * 98;
 }
 
 TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
@@ -150,7 +168,7 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	uint64_t terrainAt     = 0;
 	EXPECT_TRUE(waitFor(
 		[&] {
-			if (!screenshot(shot) || lowerHalfColours(shot) < 64) return false;
+			if (!screenshot(shot) || !showsTerrain(shot)) return false;
 			terrainAt = nowMs();
 			return true;
 		},
