@@ -282,6 +282,24 @@ static void evalText(const char *text) {
 
 static void yieldRun() { evalText("(yield-run)"); }
 
+// Where the modules call into each other through hooks, the program connects them.
+static void wireServices() {
+	clientOpenMainMenu             = clientConnectionEnded;
+	tickServices.collectorCheck    = lClosureGC;
+	tickServices.yieldRun          = yieldRun;
+	inputServices.requestQuit      = requestQuit;
+	inputServices.mouseSensitivity = mouseSensitivity;
+	inputServices.saveOptions      = saveOptionsNow;
+	characterServices.rumble       = inputRumble;
+	optionsWindowPos               = windowPosition;
+	renderWindow                   = clientWindow;
+	worldDrawSendRequest           = requestChungus;
+	frameServices.handleEvents     = handleEvents;
+	frameServices.playerUpdate     = playerUpdate;
+	frameServices.renderFrame      = renderFrame;
+	// Gap: the menus' controller navigation (doGamepadMenuUpdate) drives menu frames once it exists.
+}
+
 extern "C" int SDL_main(int argc, char *argv[]) {
 	if (!selfTest()) {
 		fprintf(stderr, "Unsafe snprintf detected, exiting!\n");
@@ -344,20 +362,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the inventory screens are set up here (initInventory).
 	gameTime = 524288;
 
-	clientOpenMainMenu          = clientConnectionEnded;
-	tickServices.collectorCheck = lClosureGC;
-	tickServices.yieldRun       = yieldRun;
-	inputServices.requestQuit      = requestQuit;
-	inputServices.mouseSensitivity = mouseSensitivity;
-	inputServices.saveOptions      = saveOptionsNow;
-	characterServices.rumble       = inputRumble;
-	optionsWindowPos               = windowPosition;
-	frameServices.handleEvents = handleEvents;
-	// Gap: the menus' controller navigation (doGamepadMenuUpdate) drives menu frames once it exists.
-	frameServices.renderFrame  = renderFrame;
-	renderWindow               = clientWindow;
-	worldDrawSendRequest       = requestChungus;
-	frameServices.playerUpdate = playerUpdate;
+	wireServices();
 	checkAutostart();
 	mainloop();
 	return closeSDL();
