@@ -3,6 +3,7 @@
 #include "server/core/animal.h"
 
 #include "common/game/rng.h"
+#include "server/world/chungus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,3 +57,9 @@ animal *animalNew(vec pos, u32 type, int gender) {
 }
 
 void animalNewGuardian(vec pos) { animalNew(pos, ANIMAL_GUARDIAN, -1); }
+
+void animalDelChungus(const chungus *c) {
+	for (u32 i = 0; i < animalCount; i++) {
+		if (animalList[i].type != 0 && chungusHoldsPos(c, animalList[i].pos)) animalDel(i);
+	}
+}

@@ -7,3 +7,7 @@
 animal *animalNew(vec pos, u32 type, int gender);
 // World generation's guardian: random gender, no result.
 void animalNewGuardian(vec pos);
+struct chungus;
+// Deletes, without loot, every live animal whose position lies in the chungus (an unload, or a chungus
+// file about to put its saved animals in place of the generated ones).
+void animalDelChungus(const chungus *c);

@@ -4,6 +4,9 @@
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
 
+#include "common/platform/clock.h"
+#include "server/world/chungusfile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,10 @@ static spawnSearchFailure *spawnSearchFind(int cx, int cy, int cz) {
 	return nullptr;
 }
 
+// The last autosave; none yet means the next call saves whatever the clock says.
+static bool safeSaveDone     = false;
+static uint64_t safeSaveLast = 0;
+
 void bigchungusInit() {
 	free(world.chungi);
 	world.chungi = static_cast<chungus *(*)[128][256]>(calloc(256, sizeof(*world.chungi)));
@@ -42,6 +49,7 @@ void bigchungusInit() {
 	memset(world.geoIslandMap, 0, sizeof(noiseMap));
 	memset(spawnSearchFailed, 0, sizeof(spawnSearchFailed));
 	spawnSearchNext = 0;
+	safeSaveDone    = false;
 }
 
 void bigchungusGenNoiseMaps() {
@@ -212,3 +220,17 @@ static void bigchungusGenSpawnArea(int xLo, int xHi, int yLo, int yHi, int zLo, 
 void bigchungusGenSpawn() { bigchungusGenSpawnArea(127, 129, 1, 3, 127, 129); }
 
 void bigchungusGenHugeSpawn() { bigchungusGenSpawnArea(126, 130, 1, 32, 126, 130); }
+
+uint32_t bigchungusSafeSave(bool force) {
+	const uint64_t now = platformMonoMs();
+	if (!force && safeSaveDone && now < safeSaveLast + 60000) return 0;
+	safeSaveDone = true;
+	safeSaveLast = now;
+	uint32_t failed = 0;
+	for (uint32_t i = 0; i < chungusCount; i++) {
+		chungus *c = &chungusList[i];
+		if (c->y & 0x80 || world.chungi[c->x][c->y][c->z] != c) continue;   // on the free list
+		failed += !chungusSave(c);
+	}
+	return failed;
+}

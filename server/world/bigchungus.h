@@ -50,3 +50,7 @@ void bigchungusDetermineSpawn(int x, int y, int z);
 // the huge form generates x, z 126..130, y 1..32 for profiling.
 void bigchungusGenSpawn();
 void bigchungusGenHugeSpawn();
+
+// The autosave: writes the file of every chungus in memory, at most once per 60 s unless forced (the first
+// call always writes). Returns the number of files that could not be written.
+uint32_t bigchungusSafeSave(bool force);

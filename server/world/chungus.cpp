@@ -1,7 +1,16 @@
-// The chungus pool and chungus-local writes. Every write clears what clients have of the chunk and the
-// chungus, which is how chunk streaming learns what to resend.
+// The chungus pool, its unloading pass and chungus-local writes. Every write clears what clients have of
+// the chunk and the chungus, which is how chunk streaming learns what to resend.
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
+
+#include "common/game/entity.h"
+#include "common/platform/clock.h"
+#include "server/core/animal.h"
+#include "server/core/fire.h"
+#include "server/core/itemdrop.h"
+#include "server/core/throwable.h"
+#include "server/world/bigchungus.h"
+#include "server/world/chungusfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +34,71 @@ void chungusInit() {
 	chungusFreeCount = 0;
 }
 
+static bool chungusHoldsCoord(float f, unsigned c) {
+	// NaN fails both comparisons; beyond 65536 or at -1 and below no chungus matches.
+	return f > -1.0f && f < 65536.0f && ((int)f >> 8) == (int)c;
+}
+
+bool chungusHoldsPos(const chungus *c, vec pos) {
+	return chungusHoldsCoord(pos.x, c->x) && chungusHoldsCoord(pos.y, c->y) && chungusHoldsCoord(pos.z, c->z);
+}
+
+// Writes c's file, deletes the beings living in it and returns its chunks and the record to their free
+// lists. False, with c untouched, when the file could not be written.
+static bool chungusFree(chungus *c) {
+	if (!chungusSave(c)) return false;
+	animalDelChungus(c);
+	for (uint32_t i = itemDropCount; i-- > 0;) {
+		const itemDrop *d = &itemDropList[i];
+		if (d->ent != nullptr && chungusHoldsPos(c, d->ent->pos)) itemDropDel(i);
+	}
+	for (uint32_t i = fireCount; i-- > 0;) {
+		const fire *f = &fireList[i];
+		if ((f->x >> 8) == c->x && (f->y >> 8) == c->y && (f->z >> 8) == c->z) fireDel(i);
+	}
+	for (uint32_t i = 0; i < throwableCount; i++) {
+		const throwable *t = &throwableList[i];
+		if (t->ent != nullptr && chungusHoldsPos(c, t->ent->pos)) throwableFree(i);
+	}
+	for (auto &plane : c->chunks) {
+		for (auto &row : plane) {
+			for (chunk *&ch : row) {
+				if (ch == nullptr) continue;
+				beingListFree(&ch->bl);
+				ch->bl.parent  = nullptr;
+				ch->nextFree   = chunkFirstFree;
+				chunkFirstFree = ch;
+				chunkFreeCount++;
+				ch = nullptr;
+			}
+		}
+	}
+	beingListFree(&c->bl);
+	c->nextFree      = chungusFirstFree;
+	chungusFirstFree = c;
+	chungusFreeCount++;
+	return true;
+}
+
 uint32_t chungusFreeOldChungi(uint64_t delay) {
-	// Gap: the unloading pass (save the file, delete the beings, return the chunks and the record to their
-	// free lists, clear the world-table entry) comes with the chungus files. Until then nothing is freed,
-	// so an exhausted pool ends in its overflow message.
-	(void)delay;
-	return 0;
+	if (world.chungi == nullptr) return 0;
+	const uint64_t now = platformMonoMs();
+	uint32_t freed     = 0;
+	for (uint32_t i = 0; i < chungusCount; i++) {
+		chungus *c = &chungusList[i];
+		if (c->clientsSubscribed != 0 || c->freeTimer + delay > now) continue;
+		if (c->y & 0x80) {
+			fprintf(stderr, "Y >= 128, something went wrong!!! [%u,%u,%u]\n", c->x, c->y, c->z);
+			continue;
+		}
+		// Records on the free list are not in the world table.
+		if (world.chungi[c->x][c->y][c->z] != c) continue;
+		if (c->x >= 127 && c->x <= 129 && c->z >= 127 && c->z <= 129 && c->y <= 3) continue;
+		if (!chungusFree(c)) continue;
+		world.chungi[c->x][c->y][c->z] = nullptr;
+		if (++freed == 9) break;
+	}
+	return freed;
 }
 
 void chungusPreemptiveShedding() {
@@ -87,9 +155,8 @@ chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z) {
 	return c;
 }
 
-// The chunk (cx, cy, cz) of c for writing: created when missing, with one more shedding pass and retry as the
-// allocator's own; nullptr means the write is dropped.
-static chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz) {
+// One more shedding pass and retry on top of the allocator's own; nullptr means the write is dropped.
+chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz) {
 	chunk *ch = c->chunks[cx][cy][cz];
 	if (ch != nullptr) return ch;
 	const auto bx = static_cast<uint16_t>(c->x * 256 + cx * 16);

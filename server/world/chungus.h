@@ -2,6 +2,7 @@
 // coordinates and the box fills that world generation and the editing natives use.
 #pragma once
 #include "common/game/being.h"
+#include "common/game/vec.h"
 
 #include <cstdint>
 
@@ -50,6 +51,16 @@ void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t bl
 // z+d lie in 0..255. Leaves the chungus's clientsUpdated alone (generation marks it at the end).
 void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block);
 
-// The unloading pass that both allocators call when their pool runs out: saves and frees up to 9 idle
-// chunguses and returns how many. Not built yet: until the chungus files exist it frees nothing.
+// The unloading pass of the main loop (delay 30,000) and of the allocators when their pool runs out
+// (1000): saves and frees up to 9 chunguses that nobody is subscribed to and nobody has touched for
+// delay milliseconds (never the spawn area, x and z 127..129, y 0..3), deleting the beings that live in
+// them; returns how many. A chungus whose file could not be written stays loaded.
 uint32_t chungusFreeOldChungi(uint64_t delay);
+
+// The chunk (cx, cy, cz) (0..15 each) of c for writing, created when missing (with one load-shedding pass
+// and retry); nullptr when no chunk can be had.
+chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz);
+
+// Whether a being at pos lives in c: the position truncated to whole blocks, shifted right by 8, equals
+// c's coordinates (false for non-finite positions). Saving, loading and unloading all use this one test.
+bool chungusHoldsPos(const chungus *c, vec pos);

@@ -2,6 +2,7 @@
 // features and the test pattern of the upper layers. Blocks depend only on the world seed and the
 // chungus position; the caller's random sequence is given back.
 #include "server/world/worldgen.h"
+#include "server/world/chungusfile.h"
 #include "server/world/bigchungus.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
@@ -233,7 +234,7 @@ void chungusWorldGenLoad(chungus *c) {
 			}
 		}
 	}
-	// Gap: chungusLoad(c) overlays the saved chungus file; it comes with the chungus files.
+	chungusLoad(c);   // the saved file overlays what generation made
 }
 
 void worldgenFindSpawn(worldgen *ctx, int x, int z) {

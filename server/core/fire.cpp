@@ -1,0 +1,34 @@
+// Server fire slots. Fires have no free list: deleting moves the last fire into the hole, so both fires'
+// being-list entries are redone.
+#include "server/core/fire.h"
+
+#include "common/game/rng.h"
+
+#include <cstring>
+
+u32 fireNewSlot() {
+	if (fireCount < FIRE_MAX) return fireCount++;
+	const u32 i = rngNext() & (FIRE_MAX - 1);
+	// The overwritten fire's entry would otherwise point a being list at the new fire's cell.
+	if (fireList[i].bl != nullptr) beingListDel(fireList[i].bl, beingNew(BEING_FIRE, i));
+	fireList[i].bl = nullptr;
+	return i;
+}
+
+void fireDel(u32 i) {
+	if (i >= fireCount) return;
+	const u32 last = fireCount - 1;
+	if (fireList[i].bl != nullptr) beingListDel(fireList[i].bl, beingNew(BEING_FIRE, i));
+	if (i != last && fireList[last].bl != nullptr) beingListDel(fireList[last].bl, beingNew(BEING_FIRE, last));
+	fireList[i] = fireList[last];
+	memset(&fireList[last], 0, sizeof(fire));
+	fireCount--;
+	fireList[i].bl = nullptr;
+	if (i != last) fireList[i].bl = beingListUpdate(nullptr, beingNew(BEING_FIRE, i));
+}
+
+void fireSendUpdate(u32 i) {
+	// Gap: fireRecvUpdate (index, fireCount, x, y, z, strength) goes to every client once the network
+	// server exists.
+	(void)i;
+}

@@ -1,0 +1,28 @@
+// The text save files: world.global (seed, time of day, weather) and one file per player name.
+#pragma once
+#include <cstdint>
+
+struct character;
+
+enum savegameLoadResult {
+	SAVEGAME_ABSENT,       // missing or empty: derive time and weather from the seed
+	SAVEGAME_LOADED,       // its lines were applied
+	SAVEGAME_UNREADABLE,   // exists but cannot be read: start-up must stop rather than write over it
+};
+
+// Reads "save/<savegame>/world.global" and applies its lines.
+savegameLoadResult savegameLoad();
+// Writes world.global; false (with a message) when it could not be written.
+bool savegameSave();
+// Applies one line of world.global; unknown, short or out-of-range lines change nothing.
+void savegameParseLine(const char *line);
+
+// Whether name may name a player file: not empty, no '/', '\\' or ':', not starting with '.'.
+bool characterNameIsSafe(const char *name);
+// Reads "save/<savegame>/<name>.player" into c line by line; false when the name is unsafe or the file
+// is missing, empty or unreadable (c is then unchanged).
+bool characterLoadData(character *c, const char *name);
+// Writes the player file of name; false when the name is unsafe or the file could not be written.
+bool characterSaveData(const character *c, const char *name);
+// Applies one line of a player file; unknown, short, non-finite or out-of-range lines change nothing.
+void characterParseDataLine(character *c, const char *line);

@@ -1,0 +1,68 @@
+// A fresh world whose data directory is a temporary folder holding "save/test/", removed afterwards, with
+// every being pool emptied.
+#pragma once
+#include "world_fixture.h"
+
+#include "common/game/animal.h"
+#include "common/game/being.h"
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
+#include "common/game/util.h"
+#include "server/core/itemdrop.h"
+#include "server/world/savefile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class SaveTest : public WorldTest {
+protected:
+	std::string oldDir, dataDir;
+
+	// Safe to call again inside a test: the previous folder goes first.
+	void SetUp() override {
+		if (!dataDir.empty()) TearDown();
+		WorldTest::SetUp();
+		char cwd[4096];
+		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+		oldDir      = cwd;
+		char tmpl[] = "/tmp/skyvara-save-XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dataDir = tmpl;
+		ASSERT_EQ(chdir(tmpl), 0);
+		ASSERT_EQ(mkdir("save", 0755), 0);
+		ASSERT_EQ(mkdir("save/test", 0755), 0);
+		strcpy(optionSavegame, "test");
+		beingListEntryInit();
+		entityReset();
+		itemDropServerReset();
+		throwableListReset();
+		fireListReset();
+		animalListReset();
+	}
+	void TearDown() override {
+		ASSERT_EQ(chdir(oldDir.c_str()), 0);
+		rmDirR(dataDir.c_str());
+		dataDir.clear();
+		optionSavegame[0] = 0;
+	}
+
+	// A chungus entered into the world table without generating it, as after an access.
+	static chungus *makeChungus(int x, int y, int z) {
+		chungus *c                = chungusNew((uint8_t)x, (uint8_t)y, (uint8_t)z);
+		world.chungi[x][y][z]      = c;
+		return c;
+	}
+	static bool exists(const std::string &path) {
+		struct stat st;
+		return stat(path.c_str(), &st) == 0;
+	}
+	static std::string chunkPath(int x, int y, int z) {
+		char buf[64];
+		snprintf(buf, sizeof buf, "save/test/%02X%02X%02X.chunk", x, y, z);
+		return buf;
+	}
+};
