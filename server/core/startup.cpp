@@ -7,6 +7,20 @@
 #include "server/core/args.h"
 #include "server/core/console.h"
 #include "server/core/mainloop.h"
+#include "common/game/being.h"
+#include "common/game/block.h"
+#include "common/game/item.h"
+#include "common/game/util.h"
+#include "common/script/eval.h"
+#include "common/script/reader.h"
+#include "common/script/root.h"
+#include "server/core/weather.h"
+#include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+#include "server/world/noise.h"
+#include "server/world/savefile.h"
+#include "server/world/worldfile.h"
 #include "server/world/worldgen.h"
 
 #include <csignal>
@@ -115,10 +129,40 @@ startWeather startWeatherFromSeed(int32_t seed) {
 	return w;
 }
 
-int serverMain(int argc, char **argv) {
+static void applyWeather(const startWeather &w) {
+	gameTime         = w.gameTime;
+	windGVel         = w.windGVel;
+	windVel          = w.windGVel;
+	cloudDensityMin  = w.cloudDensity;
+	cloudGDensityMin = w.cloudDensity;
+	rainIntensity    = w.rainIntensity;
+}
+
+static void printSavegameRefusal(const char *name, const char *why) {
+	fprintf(stderr, "[SRV] The savegame name \"");
+	for (const unsigned char *c = (const unsigned char *)name; *c; c++) {
+		if (*c < 0x20 || *c == 0x7F) fprintf(stderr, "\\x%02X", *c);
+		else fputc(*c, stderr);
+	}
+	fprintf(stderr, "\" cannot be used: %s\n", why);
+}
+
+static void scriptInit() {
+	lInit();
+	clRoot = lispCommonRoot();
+	// The server natives and the embedded server script are added to the root here, then one collector
+	// pass, as those parts of the runtime come in.
+}
+
+static void scriptEval(const char *text) {
+	if (clRoot) lEvalBody(clRoot, lRead(text));
+}
+
+bool serverStartup(int argc, char **argv, int *exitCode) {
+	*exitCode = 1;
 	if (!serverSelfTest()) {
 		fprintf(stderr, "Unsafe snprintf detected, exiting!\n");
-		return 1;
+		return false;
 	}
 	signalInstall();
 	setvbuf(stdout, nullptr, _IONBF, 0);
@@ -129,25 +173,71 @@ int serverMain(int argc, char **argv) {
 	argsParse(argc, argv, &args);
 	if (args.version) {
 		serverPrintVersion(stdout);
-		return 0;
+		*exitCode = 0;
+		return false;
 	}
 	argsApplyDefaults(&args, platformWallSeconds());
 	if (const char *why = argsSavegameProblem(args.savegame)) {
-		fprintf(stderr, "[SRV] The savegame name \"");
-		for (const unsigned char *c = (const unsigned char *)args.savegame; *c; c++) {
-			if (*c < 0x20 || *c == 0x7F) fprintf(stderr, "\\x%02X", *c);
-			else fputc(*c, stderr);
-		}
-		fprintf(stderr, "\" cannot be used: %s\n", why);
-		return 1;
+		printSavegameRefusal(args.savegame, why);
+		return false;
 	}
 	optionWorldSeed    = args.worldSeed;
 	optionPort         = args.port;
 	optionProfileWG    = args.profileWG;
 	optionSingleplayer = args.singleplayer;
+	snprintf(optionSavegame, sizeof optionSavegame, "%s", args.savegame);
 
-	// The save files and the network server come next; until they are part of the program there is
-	// nothing to serve.
-	fprintf(stderr, "skyvara-server: the save files and the network server are not built yet; nothing to serve.\n");
+	changeToDataDir();
+	RNGValue = (u64)platformWallSeconds();
+	generateNoise(0x84407db3, cloudTex);
+	applyWeather(startWeatherDefault());
+
+	char path[160];
+	snprintf(path, sizeof path, "save/%.120s", optionSavegame);
+	if (!makeDir("save") || !makeDir(path)) {
+		fprintf(stderr, "[SRV] Can't create the savegame folder %s\n", path);
+		return false;
+	}
+	switch (savegameLoad()) {
+	case SAVEGAME_LOADED: break;
+	case SAVEGAME_ABSENT: applyWeather(startWeatherFromSeed(optionWorldSeed)); break;
+	case SAVEGAME_UNREADABLE: return false;   // never written over: the message is printed
+	}
+
+	beingListEntryInit();
+	chungusInit();
+	chunkInit();
+	bigchungusInit();
+	scriptInit();
+	itemTypeInit();
+	scriptEval("(event-fire \"on-init\")");
+	savegameSave();
+	bigchungusGenNoiseMaps();
+	blockTypeInit();
+	// The listening socket (serverInit) opens here once the network server is part of the program.
+	if (optionProfileWG) bigchungusGenHugeSpawn();
+	else bigchungusGenSpawn();
+	serverPrintBanner(stdout, (u32)optionWorldSeed, optionSavegame);
+	*exitCode = 0;
+	return true;
+}
+
+void serverShutdown() {
+	printf("[SRV] Exiting cleanly\n");
+	savegameSave();
+	bigchungusSafeSave(true);
+	// Every connection gets its goodbye, is flushed and closed here once the network server is part of
+	// the program; then the listening socket is closed.
+	fflush(stdout);
+	fflush(stderr);
+}
+
+int serverMain(int argc, char **argv) {
+	int code = 0;
+	if (!serverStartup(argc, argv, &code)) return code;
+	// Gap until the network server is part of the program: without a listening socket there is nothing to
+	// serve, so the program ends after start-up and its first save instead of entering the main loop.
+	fprintf(stderr, "skyvara-server: the network server is not built yet; nothing to serve.\n");
+	serverShutdown();
 	return 1;
 }

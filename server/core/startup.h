@@ -38,5 +38,10 @@ startWeather startWeatherDefault();
 // state is left as it was.
 startWeather startWeatherFromSeed(int32_t seed);
 
+// Start-up in its order up to the banner. False when the program is to end at once with *exitCode (0 after
+// the version text, 1 for a refused savegame name, a failed self-test or an unreadable world.global).
+bool serverStartup(int argc, char **argv, int *exitCode);
+// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets.
+void serverShutdown();
 // The program: start-up, main loop and shutdown; returns the exit code.
 int serverMain(int argc, char **argv);
