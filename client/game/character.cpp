@@ -63,19 +63,21 @@ character *characterNew() {
 	return c;
 }
 
-// Frees the character's hook: its entity, the slot and its rope.
-static void freeHook(character *c) {
+void characterFreeHook(character *c) {
 	hook *h = c->hook;
 	if (!h) return;
 	entityFree(h->entity);
 	if (h->rope) *h->rope = {};
-	h->entity = nullptr;
-	h->parent = nullptr;
-	c->hook   = nullptr;
+	h->entity   = nullptr;
+	h->parent   = nullptr;
+	h->rope     = nullptr;
+	h->attached = 0;
+	h->hooked = h->returning = 0;
+	c->hook                  = nullptr;
 }
 
 void characterInit(character *c) {
-	freeHook(c);
+	characterFreeHook(c);
 	memset(c, 0, sizeof *c);
 	c->hp = c->maxHp = 20;
 	c->zoom          = 1.f;

@@ -49,6 +49,8 @@ character *characterNew();
 // a random breathing phase and the body mesh. A hook the character had is freed first. The own player
 // is left unspawned and its wind and rope sounds stop.
 void characterInit(character *c);
+// Takes back a character's hook: frees its entity, clears its rope and releases the hook slot.
+void characterFreeHook(character *c);
 // Twelve probes: 0x00F below (1 down, 0.28 out), 0x0F0 above (0.5 up, 0.28 out), 0x100 -x, 0x200 +x,
 // 0x400 -z, 0x800 +z (0.7 down, 0.49 out). The responses test 0x110, 0x220, 0x440, 0x880, 0xF0 and 0x0F.
 u32 characterCollision(vec pos);

@@ -1,0 +1,34 @@
+// Handling of every message from the server: the own player, the other players, the client world store,
+// chat, time and weather, console replies. Mirrored pools whose simulations are not built yet are only
+// checked.
+#pragma once
+#include "common/game/packet.h"
+#include "common/game/util.h"
+#include "common/game/vec.h"
+
+constexpr u32 CHAT_LINES       = 12;
+constexpr u32 CHAT_LINE_LEN    = 256;
+constexpr u32 BLOCK_MINING_MAX = 4096;
+
+struct blockMining {
+	int x, y, z;
+	int damage;
+	u8 block;
+};
+
+// Owned here until the chat panel, the mining overlay, the tick and the weather exist.
+extern char playerNames[32][32];                 // by server slot
+extern char chatLog[CHAT_LINES][CHAT_LINE_LEN];  // oldest first, the newest line last
+extern blockMining blockMiningList[BLOCK_MINING_MAX];
+extern u32 blockMiningCount;
+// gameTime is the tick's (client/game/tick.h); "setTime" overwrites it.
+extern vec cloudOff, windVel, windGVel;
+extern u8 cloudDensityMin, cloudGDensityMin, rainIntensity;
+
+// Handles one message (the splitter's handler; ctx is unused). Returns false when the message ended the
+// connection (a goodbye, or a send failure on an answer).
+bool clientParsePacket(void *ctx, const packet &p);
+
+void handlerChatClear();
+// Resets the tables above (tests).
+void handlerReset();
