@@ -155,3 +155,19 @@ int serverProcRun(serverProc *s, const std::string &dataDir, const std::vector<s
 	if (!serverProcStart(s, dataDir, args, env)) return -1;
 	return serverProcWaitExit(s, timeoutMs);
 }
+
+bool serverProcStartServing(serverProc *s, const std::string &dataDir, const std::vector<std::string> &args) {
+	if (!serverProcStart(s, dataDir, args) || !serverProcWaitOut(s, "} built ", 60000)) return false;
+	// The whole banner line, up to its line feed.
+	const long long end = nowMs() + 5000;
+	while (s->out.find('\n', s->out.find("} built ")) == std::string::npos) {
+		if ((s->exited && s->outFd < 0) || nowMs() >= end) return false;
+		readSome(s, 20);
+	}
+	return true;
+}
+
+int serverProcStop(serverProc *s) {
+	serverProcSignal(s, SIGTERM);
+	return serverProcWaitExit(s, 30000);
+}

@@ -38,6 +38,11 @@ void serverProcSignal(serverProc *s, int sig);
 // Reads whatever output is there within timeoutMs without waiting for anything in particular.
 void serverProcDrain(serverProc *s, int timeoutMs);
 
+// Starts the program and waits for its banner line (the start-up is complete and it listens).
+bool serverProcStartServing(serverProc *s, const std::string &dataDir, const std::vector<std::string> &args);
+// SIGTERM, then waits for the exit; the exit code, or -1 when it did not end in time.
+int serverProcStop(serverProc *s);
+
 // Runs the program to its end and returns the exit code (-1 on a time-out).
 int serverProcRun(serverProc *s, const std::string &dataDir, const std::vector<std::string> &args,
                   const std::vector<std::pair<std::string, std::string>> &env = {}, int timeoutMs = 20000);
