@@ -12,6 +12,7 @@
 #include "common/game/item.h"
 #include "common/game/util.h"
 #include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
 #include "server/core/weather.h"
@@ -150,8 +151,8 @@ static void printSavegameRefusal(const char *name, const char *why) {
 static void scriptInit() {
 	lInit();
 	clRoot = lispCommonRoot();
-	// The server natives and the embedded server script are added to the root here, then one collector
-	// pass, as those parts of the runtime come in.
+	// The server natives and the embedded server script join the root here as they are built.
+	lGCCollect();
 }
 
 static void scriptEval(const char *text) {
@@ -211,6 +212,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	scriptInit();
 	itemTypeInit();
 	scriptEval("(event-fire \"on-init\")");
+	lGCCollect();
 	savegameSave();
 	bigchungusGenNoiseMaps();
 	blockTypeInit();
