@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t optionPort        = 6309;
-uint8_t optionProfileWG    = 0;
-uint8_t optionSingleplayer = 0;
+// optionPort and optionSingleplayer belong to the network server, which reads them.
+uint8_t optionProfileWG = 0;
 
 int checkString(const char *arg, const char *name) {
 	const size_t len = strlen(name);

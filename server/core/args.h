@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-extern int32_t optionPort;        // listening port; below 1 means 6309
-extern uint8_t optionProfileWG;   // generate the large spawn area, run one pass and quit
-extern uint8_t optionSingleplayer;// quit when nobody is connected (the client's child server)
+extern int32_t optionPort;         // listening port; below 1 means 6309
+extern uint8_t optionProfileWG;    // generate the large spawn area, run one pass and quit
+extern uint8_t optionSingleplayer; // quit when nobody is connected (the client's child server)
 
 struct serverArgs {
 	bool version = false;      // -version: print the version text and exit

@@ -3,8 +3,6 @@
 
 #include "common/platform/clock.h"
 
-volatile std::sig_atomic_t quit = 0;
-
 static void singleplayerRule(mainLoopState *m, const mainLoopSteps &s, uint64_t now, bool *quitNow) {
 	if (!m->singleplayer || s.clientCount() != 0) return;
 	if (!m->singleplayerArmed) {

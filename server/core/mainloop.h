@@ -1,12 +1,12 @@
 // The server's main loop: the timers of one pass as a function of an injected clock and injected steps,
 // so the schedule can be checked without a world or sockets; and the loop that runs it until quit.
 #pragma once
-#include <csignal>
 #include <cstdint>
 
 // Set by the first signal, the quit native, the network server and the loop's own rules; the loop is left
-// at the top of the next pass. The signal handler writes it, so it is a sig_atomic_t.
-extern volatile std::sig_atomic_t quit;
+// at the top of the next pass. A single byte, so the signal handler's store is atomic. Defined by the
+// network server, which sets it too.
+extern volatile uint8_t quit;
 
 // What one pass does and asks, in its order. Every member must be set.
 struct mainLoopSteps {
