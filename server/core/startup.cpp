@@ -5,8 +5,13 @@
 #include "common/platform/clock.h"
 #include "embedded/srvattr.h"
 #include "server/core/args.h"
+#include "server/core/animalsync.h"
+#include "server/core/chat.h"
+#include "server/core/client.h"
 #include "server/core/console.h"
 #include "server/core/mainloop.h"
+#include "server/core/sendbuf.h"
+#include "server/core/subscribe.h"
 #include "common/game/being.h"
 #include "common/game/block.h"
 #include "common/game/item.h"
@@ -161,6 +166,7 @@ static void scriptEval(const char *text) {
 
 bool serverStartup(int argc, char **argv, int *exitCode) {
 	*exitCode = 1;
+	serverReset();
 	if (!serverSelfTest()) {
 		fprintf(stderr, "Unsafe snprintf detected, exiting!\n");
 		return false;
@@ -169,6 +175,8 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	setvbuf(stdout, nullptr, _IONBF, 0);
 	setvbuf(stderr, nullptr, _IONBF, 0);
 	consoleSetColors(consoleWantsColors(getenv("CLICOLOR")));
+	serverColourMsg   = termColors[6];
+	serverColourReset = termReset;
 
 	serverArgs args;
 	argsParse(argc, argv, &args);
@@ -216,7 +224,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	savegameSave();
 	bigchungusGenNoiseMaps();
 	blockTypeInit();
-	// The listening socket (serverInit) opens here once the network server is part of the program.
+	serverInit();
 	if (optionProfileWG) bigchungusGenHugeSpawn();
 	else bigchungusGenSpawn();
 	serverPrintBanner(stdout, (u32)optionWorldSeed, optionSavegame);
@@ -228,18 +236,48 @@ void serverShutdown() {
 	printf("[SRV] Exiting cleanly\n");
 	savegameSave();
 	bigchungusSafeSave(true);
-	// Every connection gets its goodbye, is flushed and closed here once the network server is part of
-	// the program; then the listening socket is closed.
+	for (u32 i = 0; i < clientCount; i++) {
+		packetQueue(MSG_GOODBYE, 0, (int)i);
+		serverSendClient(i);
+		serverCloseSocket(i);
+		serverCloseClient(i);
+	}
+	clientCount = 0;
+	serverShutdownListen();
 	fflush(stdout);
 	fflush(stderr);
+}
+
+// The authoritative simulation (updateWorld: ticks, animals, item drops, fire, weather, projectiles) comes
+// with the simulation's own module; until then a pass has no simulation step, and this says so.
+static void updateWorldNotBuiltYet() {}
+
+static bool slotPlaying(u32 slot) { return clients[slot].state == CS_PLAYING && clients[slot].character != nullptr; }
+
+mainLoopSteps serverLoopSteps() {
+	mainLoopSteps s;
+	s.clientCount      = [] { return clientCount; };
+	s.slotPlaying      = slotPlaying;
+	s.slotSavable      = [](u32 slot) { return slotPlaying(slot) && clients[slot].name[0] != 0; };
+	s.msPerTick        = [] { return 4u; };   // the simulation's msPerTick once it exists
+	s.stampTime        = [](u64 now) { freeTime = now; };
+	s.subscriptions    = chungusUnsubFarChungi;
+	s.freeOldChungi    = [] { chungusFreeOldChungi(30000); };
+	s.animalPriorities = animalUpdatePriorities;
+	s.autosave         = [] { bigchungusSafeSave(false); };
+	s.playerSave       = [](u32 slot) { characterSaveData(clients[slot].character, clients[slot].name); };
+	s.handleEvents     = serverHandleEvents;
+	s.updateWorld      = updateWorldNotBuiltYet;
+	return s;
 }
 
 int serverMain(int argc, char **argv) {
 	int code = 0;
 	if (!serverStartup(argc, argv, &code)) return code;
-	// Gap until the network server is part of the program: without a listening socket there is nothing to
-	// serve, so the program ends after start-up and its first save instead of entering the main loop.
-	fprintf(stderr, "skyvara-server: the network server is not built yet; nothing to serve.\n");
+	mainLoopState loop;
+	loop.profileWG    = optionProfileWG != 0;
+	loop.singleplayer = optionSingleplayer != 0;
+	mainLoopRun(&loop, serverLoopSteps());
 	serverShutdown();
-	return 1;
+	return 0;
 }

@@ -43,5 +43,8 @@ startWeather startWeatherFromSeed(int32_t seed);
 bool serverStartup(int argc, char **argv, int *exitCode);
 // The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets.
 void serverShutdown();
+struct mainLoopSteps;
+// The main loop's steps wired to the world, the save files and the network server.
+mainLoopSteps serverLoopSteps();
 // The program: start-up, main loop and shutdown; returns the exit code.
 int serverMain(int argc, char **argv);

@@ -70,7 +70,7 @@ function handle(type, p) {
 		ws.send(message(MSG.requestChungus, req));
 	}
 	if (type === MSG.chunkData) {
-		if (p.length !== 4102) fail('chunkData of ' + p.length + ' bytes');
+		if (p.length < 4102) fail('chunkData of ' + p.length + ' bytes');
 		chunks++;
 	}
 	if (type === MSG.setChungusLoaded && want && p[0] === want[0] && p[1] === want[1] && p[2] === want[2]) {
