@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -234,6 +235,47 @@ TEST(ServerProgram, SavegameKeepsItsSeed) {
 		EXPECT_EQ(b.savegame, "kept");
 		EXPECT_EQ(stopServer(&s), 0);
 	}
+}
+
+TEST(ServerProgram, EverySignalSavesAndExitsCleanly) {
+	for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(strsignal(sig));
+		tempDir dir;
+		serverProc s;
+		const int port = serverProcFreePort();
+		ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), "-worldSeed=77", "-savegame=sig"}));
+		testClient c;
+		msgPlayerPos pos;
+		ASSERT_TRUE(join(&c, port, "Host", &pos));
+		fs::remove(dir.path + "/save/sig/world.global");   // written at start; must be written again
+		serverProcSignal(&s, sig);
+		EXPECT_EQ(serverProcWaitExit(&s, 30000), 0) << s.err;
+		msgGoodbye bye;
+		EXPECT_TRUE(testClientWaitMsg(&c, MSG_GOODBYE, &bye, MSG_MS));
+		EXPECT_TRUE(fs::exists(dir.path + "/save/sig/world.global"));
+		EXPECT_TRUE(fs::exists(dir.path + "/save/sig/Host.player"));
+	}
+}
+
+TEST(ServerProgram, AClientThatNeverReadsCannotHoldUpTheShutdown) {
+	tempDir dir;
+	serverProc s;
+	const int port = serverProcFreePort();
+	ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), "-worldSeed=78"}));
+	testClient c;
+	msgPlayerPos pos;
+	ASSERT_TRUE(join(&c, port, "Sleeper", &pos));
+	// Asks for many chunguses and then stops reading, so the server's sends find its socket full.
+	const int cx = chungusOf(pos.pos.x), cz = chungusOf(pos.pos.z);
+	for (int dx = -2; dx <= 2; dx++)
+		for (int dz = -2; dz <= 2; dz++)
+			for (int y = 0; y < 4; y++) ASSERT_TRUE(testClientSend(&c, msgRequestChungus{{(uint8_t)(cx + dx), (uint8_t)y, (uint8_t)(cz + dz)}}));
+	serverProcDrain(&s, 1000);
+	const auto t0 = std::chrono::steady_clock::now();
+	serverProcSignal(&s, SIGTERM);
+	EXPECT_EQ(serverProcWaitExit(&s, 30000), 0) << s.err;
+	EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+	EXPECT_TRUE(fs::exists(dir.path + "/save/004E/world.global"));
 }
 
 } // namespace

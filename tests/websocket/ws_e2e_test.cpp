@@ -137,6 +137,14 @@ TEST(WebSocketServer, RefusedFramesCloseTheConnection) {
 		while (!c.closed && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) rawRead(&c, SIZE_MAX, 100);
 		EXPECT_TRUE(c.closed);
 	}
+	// An upgrade without a key gets no answer and is read as a native connection.
+	rawConn keyless;
+	ASSERT_TRUE(rawConnect(&keyless, port));
+	ASSERT_TRUE(rawSend(&keyless, std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\nKeyless\n")));
+	rawRead(&keyless, 40, 20000);
+	ASSERT_GE(keyless.in.size(), 4u);
+	EXPECT_EQ(keyless.in.find("HTTP/1.1"), std::string::npos);
+	EXPECT_NE((uint8_t)keyless.in[0], 0x82);   // no frame: native messages (a container or playerPos)
 	// The server goes on: a native client still joins.
 	rawConn native;
 	ASSERT_TRUE(rawConnect(&native, port));
