@@ -79,6 +79,8 @@ void serverShutdownListen() { socketClose(&serverSocket); }
 
 void serverAccept() {
 	if (serverSocket == SOCKET_NONE) return;
+	// A failing accept costs the kernel a socket allocation; asking first keeps an idle server cheap.
+	if (!socketWaitReadable(serverSocket, 0)) return;
 	const int fd = socketAccept(serverSocket, nullptr);
 	if (fd == SOCKET_NONE) {
 		const int err = socketLastError();
