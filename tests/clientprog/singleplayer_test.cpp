@@ -177,6 +177,10 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	if (terrainAt) printf("[ MEASURE  ] start to the first frame with terrain: %llu ms\n",
 	                      static_cast<unsigned long long>(terrainAt - start));
 
+	// A later picture, once the chunks have faded in, for a person to look at.
+	usleep(5000 * 1000);
+	screenshot(std::string(SHOT_DIR) + "/singleplayer-later.png");
+
 	kill(pid, SIGTERM);
 	int status = 0;
 	ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) << readFile(out);
