@@ -2,6 +2,7 @@
 // server child, the world appears on screen, and a termination says goodbye, ends the child and leaves the
 // world saved. Prints the time from start to the first picture with terrain.
 #include "common/platform/process.h"
+#include "common/platform/socket.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,13 @@ bool alive(int pid) {
 	return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Something accepts connections on the port the client always joins (another program's server).
+bool portTaken() {
+	socketOwner s(socketOpenTCP());
+	uint32_t addr = 0;
+	return s.fd != SOCKET_NONE && socketResolveIPv4("127.0.0.1", &addr) && socketConnect(s.fd, addr, 6309) == 0;
+}
+
 // The first line of a command's output.
 std::string run(const std::string &cmd) {
 	FILE *p = popen(cmd.c_str(), "r");
@@ -135,8 +143,12 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
 	setenv("PATH", (std::string(SERVER_DIR) + ":/usr/bin:/bin").c_str(), 1);
 	const std::string out = dir + "/out.txt";
+	// The client would join whatever listens there instead of its own child.
+	ASSERT_TRUE(waitFor([] { return !portTaken(); }, 120000, 500)) << "port 6309 stays taken";
 
-	const char *const argv[] = {CLIENT_PROGRAM, "-savegame=test", "-playerName=ci", nullptr};
+	// A fixed seed: the view from the spawn point, and the time of day, are the same on every run (a seed
+	// from the clock can put the player at an island's edge facing the empty sky at night).
+	const char *const argv[] = {CLIENT_PROGRAM, "-savegame=test", "-playerName=ci", "-worldSeed=4660", nullptr};
 	fflush(stdout);
 	const int saved1 = dup(1), saved2 = dup(2);
 	const int fd     = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -158,10 +170,7 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	ASSERT_EQ(cmd.size(), 4u);
 	EXPECT_EQ(cmd[0], std::string(SERVER_DIR) + "/skyvara-server");
 	EXPECT_EQ(cmd[1], "-singleplayer");
-	EXPECT_EQ(cmd[2].rfind("-worldSeed=", 0), 0u);
-	const int seed = atoi(cmd[2].c_str() + 11);
-	EXPECT_GT(seed, 0);
-	EXPECT_LE(seed, 65535);
+	EXPECT_EQ(cmd[2], "-worldSeed=4660");
 	EXPECT_EQ(cmd[3], "-savegame=test");
 
 	const std::string shot = std::string(SHOT_DIR) + "/singleplayer.png";
@@ -172,7 +181,7 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 			terrainAt = nowMs();
 			return true;
 		},
-		180000, 100))
+		60000, 100))
 		<< readFile(out);
 	if (terrainAt) printf("[ MEASURE  ] start to the first frame with terrain: %llu ms\n",
 	                      static_cast<unsigned long long>(terrainAt - start));
