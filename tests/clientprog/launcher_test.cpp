@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,10 +45,29 @@ uint64_t nowMs() {
 	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-// A loopback port nobody listens on right now.
+// A socket bound to a port below the range the kernel hands out for port 0, without address reuse: while
+// it is held nobody else can listen there, so a connection to the port is refused for certain.
+int bindUnusedPort(uint16_t *port) {
+	for (uint32_t i = 0; i < 1000; i++) {
+		const uint16_t p = static_cast<uint16_t>(20000 + (static_cast<uint32_t>(getpid()) * 7 + i * 131) % 12000);
+		socketOwner s(socket(AF_INET, SOCK_STREAM, 0));
+		sockaddr_in a{};
+		a.sin_family      = AF_INET;
+		a.sin_port        = htons(p);
+		a.sin_addr.s_addr = htonl(INADDR_ANY);
+		if (bind(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+			*port = p;
+			return s.release();
+		}
+	}
+	return SOCKET_NONE;
+}
+
+// A port nobody uses right now, for a stand-in server to listen on.
 uint16_t freePort() {
-	socketOwner s(socketListen(0, 1));
-	return socketLocalPort(s.fd);
+	uint16_t port = 0;
+	socketOwner s(bindUnusedPort(&port));
+	return port;
 }
 
 std::vector<std::string> splitNul(const std::string &s) {
@@ -251,9 +274,14 @@ TEST_F(Launcher, StartsThatCannotWorkEndTheGameAtOnceWithAMessage) {
 	};
 	for (const FailCase &c : cases) {
 		SCOPED_TRACE(c.name);
+		// Nothing may answer on the port, not even another program's test server.
+		uint16_t port = 0;
+		socketOwner reserved(bindUnusedPort(&port));
+		ASSERT_NE(reserved.fd, SOCKET_NONE);
 		launcherReset();
 		clientNetworkReset();
 		clientOpenMainMenu = clientConnectionEnded;
+		clientServerPort   = port;
 		remove(argsFile.c_str());
 		remove((root + "/cwd/skyvara-server").c_str());
 		if (c.install) installServer(root + "/cwd");
