@@ -197,7 +197,10 @@ TEST_F(Program, SingleplayerStartsTheServerChildWhichNeverOutlivesTheClient) {
 		ASSERT_EQ(servers.size(), 1u);
 		const std::vector<std::string> expect = {dir + "/bin/skyvara-server", "-singleplayer", "-worldSeed=4660",
 		                                         "-savegame=test"};
-		EXPECT_EQ(splitNul(readFile("/proc/" + std::to_string(servers[0]) + "/cmdline")), expect);
+		// The name changes a moment before the new arguments are in place.
+		const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
+		EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
+		EXPECT_EQ(splitNul(readFile(cmdline)), expect);
 		kill(pid, how);
 		// A killed client takes its child along; a terminated one ends it itself.
 		const int code = finish(pid, 30000);

@@ -166,7 +166,10 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	std::vector<int> servers;
 	ASSERT_TRUE(waitFor([&] { return !(servers = childrenNamed(pid, "skyvara-server")).empty(); }, 30000))
 		<< readFile(out);
-	const std::vector<std::string> cmd = splitNul(readFile("/proc/" + std::to_string(servers[0]) + "/cmdline"));
+	// The name changes a moment before the new arguments are in place.
+	const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
+	EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
+	const std::vector<std::string> cmd = splitNul(readFile(cmdline));
 	ASSERT_EQ(cmd.size(), 4u);
 	EXPECT_EQ(cmd[0], std::string(SERVER_DIR) + "/skyvara-server");
 	EXPECT_EQ(cmd[1], "-singleplayer");
