@@ -1,5 +1,8 @@
-// Lumil speed: one lambda call in a full root, and reader throughput on a 4 KB text.
+// Lumil speed in a full root: a lambda call, (+ 1 2), (fib 20), the library's list functions over 1,000
+// elements, start-up of the root, collection pauses, and reader throughput. Lookups are measured with the
+// root's lookup cache on (1) and off (0).
 #include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
@@ -7,37 +10,96 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
-// In the full root 75 natives precede λ, which every lookup of λ walks past; the natives not built yet
-// are stood in for by as many bindings in front of the root's list.
-static constexpr int LATER_NATIVES_BEFORE_LAMBDA = 75 - 8;
-
-// There is no collector here, so the runtime is rebuilt (outside the timing) before its pools fill up.
 static void freshRoot() {
 	lInit();
 	clRoot = lispCommonRoot();
-	for (int i = 0; i < LATER_NATIVES_BEFORE_LAMBDA; i++) {
-		std::string name = "later-" + std::to_string(i);
-		lVal *bind       = lCons(lValSym(name.c_str()), lCons(lValInt(i), nullptr));
-		clRoot->data     = lCons(bind, clRoot->data);
+	lGCCollect();
+}
+
+static lVal *rootForm(const char *text) {
+	lVal *form = lCar(lRead(text));
+	if (form) form->flags |= LF_ROOT;   // survives the collections between iterations
+	lGCCollect();
+	return form;
+}
+
+// The collector runs between evaluations, never during one: outside the timing, once the pools fill.
+static void collectWhenFull(benchmark::State &state, uint32_t room) {
+	if (lValActive + room > VAL_LAST || lClosureActive + 64 > CLO_LAST || lStringActive + 64 > STR_LAST) {
+		state.PauseTiming();
+		lGCCollect();
+		state.ResumeTiming();
 	}
 }
 
-static void BM_LambdaCall(benchmark::State &state) {
-	const char *text = "((λ (a b) b) 1 2)";
+static void evalLoop(benchmark::State &state, const char *setup, const char *text, uint32_t room) {
+	optionSymbolCache = state.range(0) != 0;
 	freshRoot();
-	lVal *form = lCar(lRead(text));
+	if (setup) lEval(clRoot, lCar(lRead(setup)));
+	lVal *form = rootForm(text);
 	for (auto _ : state) {
-		if (lValActive > VAL_LAST - 64 || lClosureActive > CLO_LAST - 8) {
-			state.PauseTiming();
-			freshRoot();
-			form = lCar(lRead(text));
-			state.ResumeTiming();
-		}
+		collectWhenFull(state, room);
 		benchmark::DoNotOptimize(lEval(clRoot, form));
 	}
 	state.SetItemsProcessed(state.iterations());
+	optionSymbolCache = true;
 }
-BENCHMARK(BM_LambdaCall);
+
+static void BM_LambdaCall(benchmark::State &state) { evalLoop(state, nullptr, "((λ (a b) b) 1 2)", 64); }
+BENCHMARK(BM_LambdaCall)->Arg(1)->Arg(0);
+
+static void BM_Add(benchmark::State &state) { evalLoop(state, nullptr, "(+ 1 2)", 64); }
+BENCHMARK(BM_Add)->Arg(1)->Arg(0);
+
+static void BM_Fib20(benchmark::State &state) {
+	evalLoop(state, "(def fib (λ (n) (cond ((< n 2) n) (#t (+ (fib (- n 1)) (fib (- n 2)))))))", "(fib 20)", 60000);
+}
+BENCHMARK(BM_Fib20)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+static const char *LIST_1000 = "(def l1000 (make-list 1000 1))";
+
+static void BM_Reverse1000(benchmark::State &state) { evalLoop(state, LIST_1000, "(reverse l1000)", 30000); }
+BENCHMARK(BM_Reverse1000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+static void BM_Map1000(benchmark::State &state) { evalLoop(state, LIST_1000, "(map ++ l1000)", 30000); }
+BENCHMARK(BM_Map1000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+static void BM_Reduce1000(benchmark::State &state) { evalLoop(state, LIST_1000, "(reduce + l1000 0)", 30000); }
+BENCHMARK(BM_Reduce1000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+static void BM_RootStartup(benchmark::State &state) {
+	for (auto _ : state) {
+		lInit();
+		benchmark::DoNotOptimize(clRoot = lispCommonRoot());
+	}
+}
+BENCHMARK(BM_RootStartup)->Unit(benchmark::kMicrosecond);
+
+// A collection over a full root with a list bound in it, up to 30,000 live values in all.
+static void BM_CollectLive30000(benchmark::State &state) {
+	freshRoot();
+	lVal *list = nullptr;
+	while (lValActive + 2 <= 30000) list = lCons(lValInt((int32_t)lValActive), list);
+	lDefineVal(clRoot, "live", list);
+	lGCCollect();
+	for (auto _ : state) lGCCollect();
+	state.counters["live"] = lValActive;
+}
+BENCHMARK(BM_CollectLive30000)->Unit(benchmark::kMicrosecond);
+
+// The pause a host sees after its evaluations made garbage: a full root and about 15,000 dead values.
+static void BM_CollectGarbage(benchmark::State &state) {
+	freshRoot();
+	lVal *form = rootForm("(make-list 2500 (vec 1 2 3))");
+	for (auto _ : state) {
+		state.PauseTiming();
+		for (int i = 0; i < 2; i++) lEval(clRoot, form);
+		state.ResumeTiming();
+		lGCCollect();
+	}
+	state.counters["live"] = lValActive;
+}
+BENCHMARK(BM_CollectGarbage)->Unit(benchmark::kMicrosecond);
 
 static std::string text4k() {
 	const char *chunk = "(def item-list (λ (name @body ...rest) \"Registers an item\" (cat name 12 -3.25 #x1F \"s\\n\")))\n"

@@ -4,6 +4,7 @@
 
 #include "client/game/character.h"
 #include "client/game/tick.h"
+#include "client/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
 #include "client/game/hook.h"
@@ -23,8 +24,6 @@ char playerNames[32][32];
 char chatLog[CHAT_LINES][CHAT_LINE_LEN];
 blockMining blockMiningList[BLOCK_MINING_MAX];
 u32 blockMiningCount;
-vec cloudOff, windVel, windGVel;
-u8 cloudDensityMin, cloudGDensityMin, rainIntensity;
 
 static vec toVec(netVec v) { return {v.x, v.y, v.z}; }
 
@@ -39,8 +38,7 @@ void handlerReset() {
 	memset(blockMiningList, 0, sizeof blockMiningList);
 	blockMiningCount = 0;
 	gameTime         = 0;
-	cloudOff = windVel = windGVel = vecZero();
-	cloudDensityMin = cloudGDensityMin = rainIntensity = 0;
+	weatherReset();
 }
 
 // Reads a message only to refuse what does not fit its layout or its pools; its simulation is not built.

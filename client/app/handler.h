@@ -2,6 +2,7 @@
 // chat, time and weather, console replies. Mirrored pools whose simulations are not built yet are only
 // checked.
 #pragma once
+#include "client/game/weather.h"
 #include "common/game/packet.h"
 #include "common/game/util.h"
 #include "common/game/vec.h"
@@ -22,8 +23,6 @@ extern char chatLog[CHAT_LINES][CHAT_LINE_LEN];  // oldest first, the newest lin
 extern blockMining blockMiningList[BLOCK_MINING_MAX];
 extern u32 blockMiningCount;
 // gameTime is the tick's (client/game/tick.h); "setTime" overwrites it.
-extern vec cloudOff, windVel, windGVel;
-extern u8 cloudDensityMin, cloudGDensityMin, rainIntensity;
 
 // Handles one message (the splitter's handler; ctx is unused). Returns false when the message ended the
 // connection (a goodbye, or a send failure on an answer).

@@ -25,7 +25,6 @@ u32 sendBufLen, sendBufSent;
 u8 recvBuf[NET_CLIENT_RECV_BUF];
 u32 recvBufLen;
 u8 packetBuffer[NET_PACKET_BUFFER];
-int connectionState;
 u64 lastPing;
 u64 lastLatency;
 bool goodbyeSent;

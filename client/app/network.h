@@ -2,6 +2,7 @@
 // message goes through, the per-frame exchange with its receive buffer, framing and ping time-out, and
 // dropping the connection together with the client world.
 #pragma once
+#include "client/game/session.h"
 #include "common/game/network.h"
 #include "common/game/util.h"
 
@@ -20,7 +21,6 @@ extern u32 sendBufLen, sendBufSent;
 extern u8 recvBuf[NET_CLIENT_RECV_BUF];   // zero pages until used
 extern u32 recvBufLen;
 extern u8 packetBuffer[NET_PACKET_BUFFER];   // scratch for building one message
-extern int connectionState;       // 0 none, 1 connected and greeted, 2 joined
 extern u64 lastPing;              // clientClockMs of the last pingPong (set at connect)
 extern u64 lastLatency;           // running latency figure, ms
 extern bool goodbyeSent;

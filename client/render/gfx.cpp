@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <cstdlib>
 
+#include "client/game/world.h"
+#include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
 #include "client/render/gl.h"
 
@@ -22,6 +24,8 @@ int gfxInit(void *(*resolve)(const char *name)) {
 	if (major <= 2) return 3;
 
 	setRenderDistance(renderDistance);
+	// Chunk meshes are GL objects of this context; the world store releases them through its hook.
+	chunkFreeGLBuffers = chunkMeshFreeGL;
 
 	gl.ClearColor(0.32f, 0.63f, 0.96f, 1.f);
 	gl.Viewport(0, 0, screenWidth, screenHeight);

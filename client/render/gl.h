@@ -47,6 +47,12 @@
 	X(PFNGLBUFFERSUBDATAPROC, BufferSubData, glBufferSubData)                   \
 	X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, glDeleteBuffers)                   \
 	X(PFNGLDRAWARRAYSPROC, DrawArrays, glDrawArrays)                            \
+	X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer, glVertexAttribIPointer) \
+	X(PFNGLMULTIDRAWARRAYSPROC, MultiDrawArrays, glMultiDrawArrays)             \
+	X(PFNGLREADPIXELSPROC, ReadPixels, glReadPixels)                            \
+	X(PFNGLPIXELSTOREIPROC, PixelStorei, glPixelStorei)                         \
+	X(PFNGLCLEARPROC, Clear, glClear)                                           \
+	X(PFNGLDEPTHMASKPROC, DepthMask, glDepthMask)                               \
 	X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                         \
 	X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                         \
 	X(PFNGLTEXPARAMETERIPROC, TexParameteri, glTexParameteri)                   \

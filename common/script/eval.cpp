@@ -4,6 +4,9 @@
 
 #include "common/script/guard.h"
 #include "common/script/natives.h"
+#include "common/script/reader.h"
+
+#include <cstring>
 
 // No parent chain can be longer than the closure pool without coming round again.
 static constexpr uint32_t CHAIN_MAX = CLO_MAX;
@@ -19,6 +22,13 @@ lVal *lEval(lClosure *c, lVal *v) {
 	if (!v || !c) return nullptr;
 	lGuard g;
 	if (!g.ok) return nullptr;
+	if (lBudgetOn) {
+		if (lBudgetSteps == 0) {
+			lBudgetSpent();
+			return nullptr;
+		}
+		lBudgetSteps--;
+	}
 	EvalLevel level;
 	lVal *r;
 	switch (v->type) {
@@ -48,19 +58,65 @@ lVal *lEval(lClosure *c, lVal *v) {
 	return lGuardAborted ? nullptr : r;
 }
 
+// The walk of one closure's own list: the cell of the first binding of the name, or nil to go on with the
+// parent. *end is the node the walk came to the end of the list at (nil when it stopped earlier).
+static lVal *findInList(lVal *data, const lVal *sym, lVal **end) {
+	*end = nullptr;
+	lCycle cyc;
+	for (lVal *n = data; lIsPair(n) && !cyc.seen(n); n = n->vList.cdr) {
+		lVal *b = n->vList.car;
+		if (!b) return nullptr;
+		if (b->type == LV_PAIR && lIsSym(b->vList.car) && lSymEq(b->vList.car, sym->vSym)) return b->vList.cdr;
+		if (!lIsPair(n->vList.cdr)) *end = n;
+	}
+	return nullptr;
+}
+
+// Root closures hold every native and library function, so a lookup that reaches one would walk hundreds of
+// bindings. The cache keeps the outcome of that walk per name. A found binding stays the first one of its
+// name under appends; a miss that ran to the end of the list is checked against that end node, which an
+// append changes. Everything else that could change an outcome bumps the epoch.
+namespace {
+struct SymCacheEntry {
+	uint64_t a, b;
+	lVal *head;   // the list the outcome belongs to
+	lVal *cell;   // found cell, or nil for "go on with the parent"
+	lVal *end;    // for a miss that reached the end: the last node
+	uint32_t closure, epoch;
+};
+} // namespace
+
+static constexpr uint32_t SYM_CACHE_SIZE = 2048;
+static SymCacheEntry symCache[SYM_CACHE_SIZE];
+static uint32_t symCacheEpoch = 1;
+bool optionSymbolCache        = true;
+
+void lBindingsChanged() { symCacheEpoch++; }
+
+static lVal *findInRoot(uint32_t ci, const lClosure *cl, const lVal *sym) {
+	uint64_t a, b;
+	memcpy(&a, sym->vSym, 8);
+	memcpy(&b, sym->vSym + 8, 8);
+	uint64_t h       = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ ci;
+	SymCacheEntry &e = symCache[(h >> 40) & (SYM_CACHE_SIZE - 1)];
+	if (e.epoch == symCacheEpoch && e.closure == ci && e.a == a && e.b == b && e.head == cl->data &&
+	    (!e.end || !lIsPair(e.end->vList.cdr))) {
+		return e.cell;
+	}
+	lVal *end;
+	lVal *cell = findInList(cl->data, sym, &end);
+	e          = {a, b, cl->data, cell, end, ci, symCacheEpoch};
+	return cell;
+}
+
 lVal *lResolveSym(uint32_t closure, lVal *sym) {
 	if (!lIsSym(sym)) return sym;
 	uint32_t i = closure & CLO_MASK;
 	for (uint32_t hops = 0; i && hops < CHAIN_MAX; hops++) {
 		const lClosure *cl = &lClosureList[i];
-		lCycle cyc;
-		for (lVal *n = cl->data; lIsPair(n) && !cyc.seen(n); n = n->vList.cdr) {
-			lVal *b = n->vList.car;
-			if (!b) break;
-			if (b->type != LV_PAIR || !lIsSym(b->vList.car) || !lSymEq(b->vList.car, sym->vSym)) continue;
-			if (b->vList.cdr) return lCar(b->vList.cdr);
-			break;
-		}
+		lVal *end;
+		lVal *cell = (cl->flags & LF_ROOT) && optionSymbolCache ? findInRoot(i, cl, sym) : findInList(cl->data, sym, &end);
+		if (cell) return lCar(cell);
 		i = cl->parent & CLO_MASK;
 	}
 	return sym;
@@ -133,10 +189,31 @@ lVal *lEvalBody(lClosure *c, lVal *forms) {
 	return r;
 }
 
+uint32_t lFrameEscapes;
+
+// A frame's binding list (node, binding, symbol and cell for every name) was made for the frame alone; when
+// the frame is given back and nothing handed the list out meanwhile, its records go back at once rather than
+// waiting for the collector, so a deep recursion does not fill the value pool with dead bindings.
+static void frameDataFree(lVal *data) {
+	lCycle cyc;
+	for (lVal *n = data; lIsPair(n) && !cyc.seen(n);) {
+		lVal *next = n->vList.cdr;
+		lVal *b    = n->vList.car;
+		if (lIsPair(b)) {
+			if (lIsSym(b->vList.car)) lValFree(b->vList.car);
+			if (lIsPair(b->vList.cdr)) lValFree(b->vList.cdr);
+			lValFree(b);
+		}
+		lValFree(n);
+		n = next;
+	}
+}
+
 lVal *lLambda(lClosure *c, lVal *args, lClosure *callee) {
 	if (!callee || !(callee->flags & LF_ALLOCATED)) return nullptr;
 	if (callee->flags & LF_OBJECT) return lEvalBody(callee, args);
-	lClosure *f = lClosureNew((callee->flags & LF_DYNAMIC) ? c : callee);
+	uint32_t escapes = lFrameEscapes;
+	lClosure *f      = lClosureNew((callee->flags & LF_DYNAMIC) ? c : callee);
 	if (!f) return nullptr;
 	uint32_t fi = lClosureIndex(f);
 	f->text     = callee->text;
@@ -162,6 +239,48 @@ lVal *lLambda(lClosure *c, lVal *args, lClosure *callee) {
 	}
 
 	lVal *r = lEvalBody(f, f->text);
-	if (f->refCount == 0 && (f->flags & LF_ALLOCATED)) lClosureFree(fi);
+	if (f->refCount == 0 && (f->flags & LF_ALLOCATED)) {
+		if (escapes == lFrameEscapes) frameDataFree(f->data);
+		f->data = nullptr;
+		lClosureFree(fi);
+	}
 	return r;
+}
+
+namespace {
+// The budget for the extent of one untrusted evaluation; the guard held here keeps an abort sticky until
+// the evaluation is over.
+struct BudgetScope {
+	bool on;
+	uint32_t steps, allocs;
+	BudgetScope(uint32_t maxSteps, uint32_t maxAllocs) : on(lBudgetOn), steps(lBudgetSteps), allocs(lBudgetAllocs) {
+		lBudgetOn     = true;
+		lBudgetSteps  = maxSteps;
+		lBudgetAllocs = maxAllocs;
+	}
+	~BudgetScope() {
+		lBudgetOn     = on;
+		lBudgetSteps  = steps;
+		lBudgetAllocs = allocs;
+	}
+};
+} // namespace
+
+lVal *lEvalBudget(lClosure *c, lVal *form, uint32_t maxSteps, uint32_t maxAllocs) {
+	lGuard g;
+	if (!g.ok) return nullptr;
+	BudgetScope budget(maxSteps, maxAllocs);
+	lVal *r = lEval(c, form);
+	return lGuardAborted ? nullptr : r;
+}
+
+lVal *lEvalTextBudget(lClosure *c, const char *text, uint32_t maxSteps, uint32_t maxAllocs) {
+	lGuard g;
+	if (!g.ok || !text) return nullptr;
+	BudgetScope budget(maxSteps, maxAllocs);
+	lVal *forms = lRead(text);
+	lVal *begin = lGuardAborted ? nullptr : lValSym("begin");
+	lVal *form  = begin ? lCons(begin, forms) : nullptr;
+	lVal *r     = form ? lEval(c, form) : nullptr;
+	return lGuardAborted ? nullptr : r;
 }

@@ -12,6 +12,10 @@ bool lGuardAborted         = false;
 int lEvalLevel             = 0;
 uintptr_t lGuardStackLimit = 0;
 
+bool lBudgetOn         = false;
+uint32_t lBudgetSteps  = 0;
+uint32_t lBudgetAllocs = 0;
+
 static uintptr_t stackLow, stackHigh;   // the stack the limit was computed for
 
 // Recursion past 48 MB is runaway whatever the limit says; an unlimited stack must still trip somewhere.
@@ -54,6 +58,11 @@ void lGuardAbort(const char *why) {
 	lGuardAborted = true;
 }
 
+bool lBudgetSpent() {
+	lGuardAbort("Lumil: evaluation budget spent, evaluation aborted\n");
+	return true;
+}
+
 void lGuardTrip() { lGuardAbort("Lumil: native stack nearly exhausted, evaluation aborted\n"); }
 
 // Going on with nil in place of missing values gives results that mean nothing (a runaway recursion would
@@ -67,4 +76,5 @@ void lGuardReset() {
 	lGuardLevel   = 0;
 	lEvalLevel    = 0;
 	lGuardAborted = false;
+	lBudgetOn     = false;
 }

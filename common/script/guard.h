@@ -17,6 +17,12 @@ void lGuardAbort(const char *why);   // stops the running evaluation with the gi
 void lGuardReset();
 void lGuardPoolFull();       // a pool ran out: ends the running evaluation, if there is one
 
+// The budget of the running untrusted evaluation (see lEvalBudget in eval.h): evaluation steps and records
+// taken from the pools. Spending either ends the evaluation with one message, like the depth guard.
+extern bool lBudgetOn;
+extern uint32_t lBudgetSteps, lBudgetAllocs;
+bool lBudgetSpent();   // prints the message once and aborts; always true
+
 // One guarded step. `ok` is false when the step must give up. Every evaluation step passes here, so a step
 // budget for untrusted text is a counter checked beside the stack test that calls lGuardAbort when spent.
 struct lGuard {

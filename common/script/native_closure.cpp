@@ -133,6 +133,7 @@ static lVal *lnfUndefine(lClosure *c, lVal *args) {
 			if (!lIsSym(b->vList.car) || !lSymEq(b->vList.car, s->vSym)) continue;
 			if (prev) prev->vList.cdr = n->vList.cdr;
 			else cl->data = n->vList.cdr;
+			lBindingsChanged();
 			return lValBool(1);
 		}
 	}

@@ -1,4 +1,4 @@
-// The root closure: its fixed filling order, native registration, identifiers for game tables, and calls of
+// The root closure: its fixed filling order and the language library script, native registration, identifiers for game tables, and calls of
 // script functions by name.
 #include "common/script/root.h"
 
@@ -6,6 +6,7 @@
 #include "common/script/eval.h"
 #include "common/script/natives.h"
 #include "common/script/reader.h"
+#include "embedded/lumil_script.h"
 
 #include <cctype>
 #include <cstring>
@@ -36,6 +37,9 @@ static std::span<const lNativeSpec> (*const coreGroups[])() = {
 	lnfReaderNatives,
 	lnfStringNatives,
 	lnfArrayNatives,
+	lnfNumberNatives,
+	lnfControlNatives,
+	lnfMetaNatives,
 };
 
 static const lNativeSpec *findCore(const char *name) {
@@ -79,6 +83,15 @@ static void defineConst(lClosure *c, const char *name, lVal *v) {
 	lDefineVal(c, name, v);
 }
 
+// An embedded script, evaluated as (begin . forms) in the root. The text is static: the reader's string
+// record may point into it.
+static void evalScript(lClosure *c, const char *text) {
+	lVal *forms = lRead(text);
+	lVal *begin = lValSym("begin");
+	lVal *form  = begin ? lCons(begin, forms) : nullptr;
+	if (form) lEval(c, form);
+}
+
 lClosure *lispCommonRoot() {
 	lClosure *c = lClosureNewRoot();
 	if (!c) return nullptr;
@@ -88,8 +101,7 @@ lClosure *lispCommonRoot() {
 	}
 	defineConst(c, "π", lValFloat(3.1415927f));
 	defineConst(c, "PI", lValFloat(3.1415927f));
-	// The language library script (stdlib.lum) is evaluated here, as (begin . forms) in the root, once it and
-	// `begin` exist.
+	evalScript(c, (const char *)lumil_script_stdlib_lum_data);
 	defineConst(c, "OS", lValString(platformOSName()));
 	defineConst(c, "ARCH", lValString(platformArchName()));
 	if (lispCommonRootGame) lispCommonRootGame(c);

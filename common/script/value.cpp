@@ -3,6 +3,8 @@
 #include "common/script/value.h"
 
 #include "common/platform/clock.h"
+#include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/guard.h"
 
 #include <cstdarg>
@@ -74,7 +76,9 @@ void lInit() {
 	lValMax = lClosureMax = lStringMax = lArrayMax = lVecMax = lNFuncMax = 1;
 	lValActive = lClosureActive = lStringActive = lArrayActive = lVecActive = lNFuncActive = 0;
 	lGCRuns = 0;
+	lGCReset();
 	lGuardReset();
+	lBindingsChanged();
 	// Seconds × 1000 + nanoseconds / 1000000 of the monotonic clock, truncated to 32 bits.
 	randomValueSeed = (uint32_t)(platformMonoNs() / 1000000);
 	lSymName(symQuote, "quote");
@@ -86,6 +90,13 @@ void lInit() {
 template <class Next>
 static uint32_t poolTake(uint32_t &ffree, uint32_t &max, uint32_t &active, uint32_t last, Next next, const char *oom) {
 	uint32_t i;
+	if (lBudgetOn) {
+		if (lBudgetAllocs == 0) {
+			lBudgetSpent();
+			return 0;
+		}
+		lBudgetAllocs--;
+	}
 	if (ffree != 0) {
 		i     = ffree;
 		ffree = next(i);
@@ -214,6 +225,15 @@ void lArrayFree(uint32_t i) {
 
 uint32_t lArrayNew(int32_t length) {
 	if (length < 0) return 0;
+	// Under a budget the element vector counts too, one record for every 64 elements.
+	if (lBudgetOn) {
+		uint32_t cost = uint32_t(length) / 64;
+		if (cost > lBudgetAllocs) {
+			lBudgetSpent();
+			return 0;
+		}
+		lBudgetAllocs -= cost;
+	}
 	uint32_t i = lArrayAlloc();
 	if (!i) return 0;
 	lArrayList[i].data   = (lVal **)heapAlloc(sizeof(lVal *) * (size_t)length);
@@ -360,10 +380,13 @@ lVal *lValCopy(lVal *dst, lVal *src) {
 		}
 		*dst        = *src;
 		dst->vIndex = i;
+		dst->flags &= uint8_t(~(LF_ROOT | LF_MARK));
 		return dst;
 	}
+	// A copy of a root is not a root: it would never be collected.
 	if (src->type != LV_PAIR) {
 		*dst = *src;
+		dst->flags &= uint8_t(~(LF_ROOT | LF_MARK));
 		return dst;
 	}
 	// Pairs: the cdr chain is copied by a loop (long lists need no stack), each car by recursion. A cyclic
@@ -371,7 +394,7 @@ lVal *lValCopy(lVal *dst, lVal *src) {
 	lVal *out = dst;
 	lCycle cyc;
 	for (;;) {
-		out->flags = src->flags;
+		out->flags = src->flags & uint8_t(~(LF_ROOT | LF_MARK));
 		out->type  = LV_PAIR;
 		lVal *car  = src->vList.car;
 		lVal *cdr  = src->vList.cdr;

@@ -5,19 +5,7 @@
 
 namespace {
 
-struct EvalCase {
-	const char *text;
-	const char *result;
-};
-
-void expectAll(std::initializer_list<EvalCase> cases) {
-	for (const EvalCase &ec : cases) {
-		SCOPED_TRACE(ec.text);
-		lInit();
-		clRoot = lispCommonRoot();
-		EXPECT_EQ(evalWrite(ec.text), ec.result);
-	}
-}
+void expectAll(std::initializer_list<EvalCase> cases) { expectEvals(cases); }
 
 TEST(Eval, DefSetAndConstants) {
 	expectAll({

@@ -9,6 +9,7 @@
 #include "common/script/value.h"
 
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
@@ -49,6 +50,21 @@ inline void runOnSmallStack(std::function<void()> fn, size_t stackBytes = 512 * 
 	ASSERT_EQ(pthread_create(&t, &attr, body, &fn), 0);
 	pthread_join(t, nullptr);
 	pthread_attr_destroy(&attr);
+}
+
+struct EvalCase {
+	const char *text;
+	const char *result;
+};
+
+// Each text evaluated in a fresh runtime with its full root; the write form of the last result.
+inline void expectEvals(std::initializer_list<EvalCase> cases) {
+	for (const EvalCase &ec : cases) {
+		SCOPED_TRACE(ec.text);
+		lInit();
+		clRoot = lispCommonRoot();
+		EXPECT_EQ(evalWrite(ec.text), ec.result);
+	}
 }
 
 struct LumilTest : ::testing::Test {

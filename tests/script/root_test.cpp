@@ -18,9 +18,28 @@ std::vector<std::string> rootNames(lClosure *c) {
 TEST(Root, BindingsFollowTheFixedOrder) {
 	lInit();
 	clRoot = lispCommonRoot();
-	const std::vector<std::string> expected = {
-		"str", "cat", "arr-ref", "arr-set!", "apply", "eval", "read", "resolve", "λ", "lambda", "δ", "dynamic",
-		"ω", "object", "def", "define", "undefine!", "let", "quote", "set!", "π", "PI", "OS", "ARCH",
+	// The core natives in their fixed order, the constants, the language library's definitions in its
+	// order, then the system constants.
+	std::vector<std::string> expected = {
+		"+", "add", "-", "sub", "*", "mul", "/", "div", "%", "mod", "logand", "logior", "logxor", "lognot", "ash",
+		"<", "less?", "<=", "less-equal?", "=", "eq?", "eqv?", "equal?", ">=", "greater-equal?", ">", "greater?",
+		"zero?", "int?", "float?", "vec?", "bool?", "boolean?", "nil?", "inf?", "pair?", "string?", "lambda?",
+		"native?", "and", "or", "not", "bool", "int", "float", "vec", "str", "cat", "str-len", "str-up", "str-down",
+		"str-capitalize", "substr", "str->sym", "sym->str", "ansi-reset", "ansi-fg", "br", "arr-length", "arr-ref",
+		"arr-set!", "arr-new", "arr", "car", "cdr", "cons", "set-car!", "set-cdr!", "apply", "eval", "read",
+		"resolve", "match-sym", "mem", "mem-count", "λ", "lambda", "δ", "dynamic", "ω", "object", "cl", "cl-lambda",
+		"cl-text", "cl-data", "symbol-table", "symbol-count", "if", "cond", "def", "define", "undefine!", "let",
+		"begin", "quote", "set!", "last-pair", "abs", "pow", "sqrt", "floor", "ceil", "round", "vx", "vy", "vz",
+		"msecs", "random", "random-seed", "π", "PI",
+		"ansi-wrap", "ansi-black", "ansi-dark-red", "ansi-darkgreen", "ansi-brown", "ansi-dark-blue", "ansi-purple",
+		"ansi-teal", "ansi-dgrey", "ansi-grey", "ansi-red", "ansi-green", "ansi-yellow", "ansi-blue", "ansi-pink",
+		"ansi-cyan", "ansi-white", "yield-queue", "yield", "yield-try", "yield-run-iter", "yield-run", "timeout",
+		"event-bind", "event-clear", "event-fire-iter", "event-fire", "cddr", "cadr", "caddr", "except-last-pai",
+		"make-list", "reduce", "list-ref", "++", "--", "reverse", "list-length", "length", "filter", "map",
+		"append-iter", "append", "sublist", "list-head", "list-tail", "member", "delete", "arg-list", "describe",
+		"display", "newline", "list", "when", "unless", "arr-fill!", "min-iter", "min", "max-iter", "max", "lognand",
+		"number?", "empty?", "last?", "pos?", "neg?", "ineq?", "there-exists?", "for-all?", "odd?", "even?",
+		"procedure?", "OS", "ARCH",
 	};
 	EXPECT_EQ(rootNames(clRoot), expected);
 	EXPECT_TRUE(clRoot->flags & LF_ROOT);
@@ -57,7 +76,8 @@ TEST(Root, NativesAreConstantsWithTheirDescriptionAndDocumentation) {
 TEST(Root, EveryNativeOfEveryGroupHasItsPlaceInTheOrder) {
 	lInit();
 	clRoot = lispCommonRoot();
-	for (auto group : {lnfClosureNatives, lnfReaderNatives, lnfStringNatives, lnfArrayNatives}) {
+	for (auto group : {lnfClosureNatives, lnfReaderNatives, lnfStringNatives, lnfArrayNatives, lnfNumberNatives,
+	                   lnfControlNatives, lnfMetaNatives}) {
 		for (const lNativeSpec &s : group()) {
 			SCOPED_TRACE(s.name);
 			lVal *v = lResolveSym(lClosureIndex(clRoot), lValSym(s.name));

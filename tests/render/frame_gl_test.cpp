@@ -1,0 +1,285 @@
+// Whole frames on a real OpenGL context (Xvfb with Mesa's software rasteriser): a terrain fixture in the client
+// world store is meshed within the frame budget, drawn under the noon sky and written to "screenshot.tga";
+// the menu background with the logo; both pictures checked by pixel and opened with ImageMagick when present.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/game/player.h"
+#include "client/game/world.h"
+#include "client/render/asset.h"
+#include "client/render/chunkmesh.h"
+#include "client/render/distance.h"
+#include "client/render/frame.h"
+#include "client/game/session.h"
+#include "client/game/tick.h"
+#include "client/game/weather.h"
+#include "client/render/gfx.h"
+#include "client/render/matrix.h"
+#include "client/render/mesh.h"
+#include "client/render/shader.h"
+#include "client/render/textmesh.h"
+#include "client/render/texture.h"
+#include "client/render/worlddraw.h"
+#include "common/game/block.h"
+#include "common/game/blockid.h"
+#include "common/game/character.h"
+
+namespace {
+
+constexpr int W = 321, H = 240;   // an odd width: the file's rows must come out unpadded
+
+// Tile t of the test sheet is one flat colour (RGBA as a little-endian word).
+u32 tileColour(u32 t) { return 0xFF000000u | ((t * 37 + 20) & 0xFF) | (((t * 91 + 60) & 0xFF) << 8) | (((255 - t * 13) & 0xFF) << 16); }
+
+std::vector<u8> png(const std::vector<u8> &rgba, unsigned w, unsigned h) {
+	unsigned char *out = nullptr;
+	size_t size        = 0;
+	EXPECT_EQ(lodepng_encode32(&out, &size, rgba.data(), w, h), 0u);
+	std::vector<u8> r(out, out + size);
+	free(out);
+	return r;
+}
+
+std::vector<u8> solid(unsigned w, unsigned h, u32 c) {
+	std::vector<u8> v((size_t)w * h * 4);
+	for (size_t i = 0; i < v.size(); i++) v[i] = (u8)(c >> (8 * (i % 4)));
+	return v;
+}
+
+std::vector<u8> readFile(const std::string &p) {
+	std::vector<u8> r;
+	FILE *f = fopen(p.c_str(), "rb");
+	if (!f) return r;
+	int ch;
+	while ((ch = fgetc(f)) != EOF) r.push_back((u8)ch);
+	fclose(f);
+	return r;
+}
+
+// Pixel (x, y) of a TGA file with y counted from the top, as r | g << 8 | b << 16.
+u32 tgaPixel(const std::vector<u8> &f, int x, int y) {
+	const size_t o = 18 + ((size_t)(H - 1 - y) * W + x) * 3;
+	return f[o + 2] | f[o + 1] << 8 | f[o] << 16;
+}
+
+void expectColour(u32 got, u32 want, int tolerance, const char *what) {
+	for (int c = 0; c < 3; c++) {
+		const int g = (got >> (8 * c)) & 0xFF, w = (want >> (8 * c)) & 0xFF;
+		EXPECT_NEAR(g, w, tolerance) << what << " channel " << c << std::hex << " got " << got << " want " << want;
+	}
+}
+
+// A flat grass plain at y 40 over chungus (1, 0, 1) with dirt and stone below, and a row of stone towers
+// standing 8 blocks tall toward -z.
+void buildTerrain() {
+	chungus *c = chungusNew(1, 0, 1);
+	world[1][0][1] = c;
+	c->requestTime = 0;
+	for (int x = 256; x < 512; x++)
+		for (int z = 256; z < 512; z++) {
+			for (int y = 24; y < 40; y++) worldSetB(x, y, z, y < 36 ? BLOCK_STONE : BLOCK_DIRT);
+			worldSetB(x, 40, z, BLOCK_GRASS);
+		}
+	for (int t = 0; t < 6; t++)
+		for (int x = 300 + 30 * t; x < 306 + 30 * t; x++)
+			for (int z = 300; z < 306; z++)
+				for (int y = 41; y < 49; y++) worldSetB(x, y, z, BLOCK_STONE);
+}
+
+class FrameGLTest : public testing::Test {
+  protected:
+	static SDL_Window *window;
+	static SDL_GLContext context;
+	std::vector<u8> sheetPng, guiPng, tiny, sunPng, logoPng;
+	std::string dir, old;
+
+	static void SetUpTestSuite() {
+		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+		SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+		window = SDL_CreateWindow("frame test", 0, 0, W, H, SDL_WINDOW_OPENGL);
+		ASSERT_NE(window, nullptr) << SDL_GetError();
+		context = SDL_GL_CreateContext(window);
+		ASSERT_NE(context, nullptr) << SDL_GetError();
+	}
+	static void TearDownTestSuite() {
+		if (context) SDL_GL_DeleteContext(context);
+		if (window) SDL_DestroyWindow(window);
+		SDL_Quit();
+	}
+	void SetUp() override {
+		ASSERT_NE(context, nullptr);
+		screenWidth = W, screenHeight = H;
+		screenRefreshRate = 0;   // as SDL reports under Xvfb
+		renderDistance    = 384;
+		initGL();
+		renderWindow = window;
+
+		std::vector<u8> sheet(512 * 512 * 4);
+		for (u32 y = 0; y < 512; y++)
+			for (u32 x = 0; x < 512; x++) {
+				const u32 c = tileColour((y / 32) * 16 + x / 32);
+				memcpy(&sheet[(y * 512 + x) * 4], &c, 4);
+			}
+		sheetPng = png(sheet, 512, 512);
+		guiPng   = png(solid(1024, 1024, 0), 1024, 1024);
+		tiny     = png(solid(2, 2, 0xFFFFFFFF), 2, 2);
+		sunPng   = png(solid(4, 4, 0xFF00FFFF), 4, 4);
+		logoPng  = png(solid(4, 4, 0xFF2040C0), 4, 4);
+		static EmbeddedFile files[9];
+		const EmbeddedFile list[] = {
+			{"blocks.png", sheetPng.data(), (unsigned)sheetPng.size()}, {"gui.png", guiPng.data(), (unsigned)guiPng.size()},
+			{"cursor.png", tiny.data(), (unsigned)tiny.size()},         {"crosshair.png", tiny.data(), (unsigned)tiny.size()},
+			{"rope.png", tiny.data(), (unsigned)tiny.size()},           {"mining.png", tiny.data(), (unsigned)tiny.size()},
+			{"skyvara.png", logoPng.data(), (unsigned)logoPng.size()},  {"sun.png", sunPng.data(), (unsigned)sunPng.size()},
+		};
+		memcpy(files, list, sizeof list);
+		assetSetFiles(files, 8);
+		textureFreeAll();
+		textureInit();
+		shaderInit();
+		meshReset();
+		sunMesh = nullptr;
+		tSun    = nullptr;
+		initSky();
+		frameReset();
+		worldInit();
+		blockTypeInit();
+		ASSERT_EQ(chunkFreeGLBuffers, chunkMeshFreeGL) << "set by initGL";
+
+		char t[] = "/tmp/framegltestXXXXXX";
+		dir      = mkdtemp(t);
+		char cwd[4096];
+		old = getcwd(cwd, sizeof cwd);
+		ASSERT_EQ(chdir(dir.c_str()), 0);
+	}
+	void TearDown() override {
+		EXPECT_EQ(chdir(old.c_str()), 0);
+		if (getenv("SKYVARA_KEEP_SCREENSHOT")) printf("pictures kept in %s\n", dir.c_str());
+		else EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+		renderWindow       = nullptr;
+		player             = nullptr;
+		gameRunning        = 0;
+		connectionState    = 0;
+		meshFreeAll();
+		textureFreeAll();
+		shaderFreeAll();
+		assetSetFiles(nullptr, 0);
+	}
+	// ImageMagick, where installed, must read the file as the picture it is: its size, and (turned to its
+	// bottom-left origin) the colour at the top-left corner.
+	void expectImageMagickOpens(const char *file, u32 topLeft) {
+		if (system("command -v convert >/dev/null 2>&1") != 0) return;
+		const std::string cmd = std::string("convert ") + file + " -auto-orient shot.png 2>&1";
+		EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+		const std::string id = "convert shot.png -format '%w %h %[fx:int(255*p{2,2}.r)] %[fx:int(255*p{2,2}.g)] "
+		                       "%[fx:int(255*p{2,2}.b)]' info: > seen.txt";
+		ASSERT_EQ(system(id.c_str()), 0);
+		const std::vector<u8> s = readFile("seen.txt");
+		int w = 0, h = 0, r = 0, g = 0, b = 0;
+		ASSERT_EQ(sscanf(std::string(s.begin(), s.end()).c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5);
+		EXPECT_EQ(w, W);
+		EXPECT_EQ(h, H);
+		expectColour((u32)(r | g << 8 | b << 16), topLeft, 2, "ImageMagick's top left");
+	}
+};
+SDL_Window *FrameGLTest::window     = nullptr;
+SDL_GLContext FrameGLTest::context = nullptr;
+
+TEST_F(FrameGLTest, TerrainUnderTheNoonSkyInTheScreenshot) {
+	buildTerrain();
+	character me{};
+	me.pos  = {400.5f, 52.f, 420.5f};
+	me.rot  = {0, 25, 0};   // toward -z, looking somewhat down at the plain and the towers
+	player  = &me;
+	gameRunning     = 1;
+	connectionState = 2;
+	gameTime        = 524288;
+	cloudDensityMin = 154;
+
+	// Frames until every chunk in view is meshed (a few per frame within the budget), then until the newest
+	// has faded in.
+	int frames = 0;
+	for (; frames < 2000; frames++) {
+		renderFrame();
+		bool dirty = false;
+		for (u32 i = 0; i < drawQueueLen; i++) dirty |= (((chunk *)drawQueue[i].target)->flags & CHUNK_F_DIRTY) != 0;
+		if (!dirty && drawQueueLen) break;
+	}
+	ASSERT_GT(drawQueueLen, 0u);
+	for (int i = 0; i < 50; i++) renderFrame();
+	queueScreenshot = 1;
+	renderFrame();
+	EXPECT_EQ(queueScreenshot, 0);
+
+	const std::vector<u8> f = readFile("screenshot.tga");
+	ASSERT_EQ(f.size(), 18u + 3u * W * H);
+	const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, W & 0xFF, W >> 8, H & 0xFF, H >> 8, 24, 0};
+	for (int i = 0; i < 18; i++) EXPECT_EQ(f[i], header[i]) << "header byte " << i;
+	const u32 sky = 132 | 166 << 8 | 255 << 16;
+	expectColour(tgaPixel(f, 5, 3), sky, 1, "sky at the top left");
+	expectColour(tgaPixel(f, W - 5, 3), sky, 1, "sky at the top right");
+	// The plain right below the view's centre: the grass top (tile 0) at full light at noon.
+	const u32 grassTop = tileColour(0) & 0xFFFFFF;
+	expectColour(tgaPixel(f, W / 2, H - 5), grassTop, 2, "grass at the bottom centre");
+	expectColour(tgaPixel(f, 10, H - 5), grassTop, 2, "grass at the bottom left");
+	// Somewhere in the middle band the terrain meets the sky; neither colour fills the whole column.
+	const auto near = [](u32 a, u32 b) {
+		for (int c = 0; c < 3; c++)
+			if (abs((int)((a >> (8 * c)) & 0xFF) - (int)((b >> (8 * c)) & 0xFF)) > 2) return false;
+		return true;
+	};
+	int skyRows = 0, grassRows = 0;
+	for (int y = 0; y < H; y++) {
+		const u32 p = tgaPixel(f, W / 2, y);
+		skyRows += near(p, sky);
+		grassRows += near(p, grassTop);
+	}
+	EXPECT_GT(skyRows, H / 10);
+	EXPECT_GT(grassRows, H / 10);
+	printf("frames until meshed: %d, chunks drawn: %u\n", frames, drawQueueLen);
+	expectImageMagickOpens("screenshot.tga", sky);
+}
+
+TEST_F(FrameGLTest, MenuBackgroundWithTheLogo) {
+	gameRunning = 0;
+	logoMesh    = textMeshNew(8);
+	ASSERT_NE(logoMesh, nullptr);
+	logoMesh->tex = tSkyvara;
+	// The interface projection of window pixels, as the interface's resize sets it.
+	memset(matOrthoProj, 0, sizeof matOrthoProj);
+	matOrthoProj[0]  = 2.f / W;
+	matOrthoProj[5]  = -2.f / H;
+	matOrthoProj[10] = -2.f / 17.f;
+	matOrthoProj[12] = -1;
+	matOrthoProj[13] = 1;
+	matOrthoProj[14] = -15.f / 17.f;
+	matOrthoProj[15] = 1;
+	queueScreenshot  = 1;
+	renderFrame();
+	const std::vector<u8> f = readFile("screenshot.tga");
+	ASSERT_EQ(f.size(), 18u + 3u * W * H);
+	const skyColour bg = menuBackgroundAt(0, skyBrightness);
+	const u32 back     = bg.r | bg.g << 8 | bg.b << 16;
+	expectColour(tgaPixel(f, 2, 2), back, 1, "background");
+	// The logo: a square of half the shorter side centred 128 pixels left of the window's centre, in the
+	// logo's colour times (254, 255, 255).
+	expectColour(tgaPixel(f, W / 2 - 128, H / 2), 0x2040C0, 2, "logo");
+	expectColour(tgaPixel(f, W / 2 - 128 + H / 4 + 3, H / 2), back, 1, "right of the logo");
+	expectImageMagickOpens("screenshot.tga", back);
+	textMeshFree(logoMesh);
+	logoMesh = nullptr;
+}
+
+}   // namespace
