@@ -4,6 +4,7 @@
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
 #include "common/script/eval.h"
+#include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
 #include "server/core/landscape.h"
@@ -14,7 +15,7 @@ u32 gameTime                 = 0;
 i32 msPerTick                = 4;
 u64 lastUpdate               = 0;
 u64 (*updateWorldClock)()    = platformMonoMs;
-void (*tickCollectorTrigger)() = nullptr;
+void (*tickCollectorTrigger)() = lClosureGC;
 
 static constexpr u32 TICK_BUDGET = 64;
 static bool tickStarted          = false;
@@ -52,6 +53,7 @@ void tickReset() {
 	lastTicks        = 0;
 	landscapeCounter = 0;
 	expr             = nullptr;   // a fresh script state (tests) no longer holds it
+	tickCollectorTrigger = lClosureGC;
 }
 
 void worldTick() {

@@ -23,8 +23,7 @@ struct tickPass {
 constexpr u32 TICK_PASS_COUNT = 13;
 extern std::array<tickPass, TICK_PASS_COUNT> tickPassList;
 
-// The script collector's trigger, run after every coroutine run; null until the collector is linked in
-// (lClosureGC).
+// The script collector's trigger, run after every coroutine run: lClosureGC; tests may count it.
 extern void (*tickCollectorTrigger)();
 
 // Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting

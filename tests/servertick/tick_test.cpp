@@ -1,7 +1,6 @@
 // The tick driver: catch-up under the 64-tick cap, backlogs, clocks that stall or go back, the coroutine
 // cadence and the order of the passes.
 #include "common/game/profiler.h"
-#include "common/script/eval.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "server/core/tick.h"
@@ -23,8 +22,6 @@ lVal *countYield(lClosure *, lVal *) {
 	return nullptr;
 }
 void countCollector() { collectors++; }
-// Until the core natives bring begin, a plain one evaluates the forms in order.
-lVal *plainBegin(lClosure *c, lVal *args) { return lEvalBody(c, args); }
 
 struct TickTest : ::testing::Test {
 	void SetUp() override {
@@ -37,10 +34,7 @@ struct TickTest : ::testing::Test {
 		yields     = 0;
 		collectors = 0;
 	}
-	void TearDown() override {
-		tickReset();
-		tickCollectorTrigger = nullptr;
-	}
+	void TearDown() override { tickReset(); }
 	// Ticks run by one call at the given clock.
 	static u32 ticksAt(u64 now) {
 		fakeNow        = now;
@@ -100,9 +94,7 @@ TEST_F(TickTest, ATickLengthBelowOneNeverSpinsAndAClockThatWentBackNeverStalls) 
 TEST_F(TickTest, CoroutinesRunEvery500MsWhetherOrNotATickIsDue) {
 	lInit();
 	clRoot = lispCommonRoot();
-	lAddNativeFunc(clRoot, "yield-run", "", "Resumes due coroutines", countYield);
-	const lVal *begin = lResolveSym(lClosureIndex(clRoot), lValSym("begin"));
-	if (begin == nullptr || begin->type == LV_SYM) lAddNativeFunc(clRoot, "begin", "body", "Forms in order", plainBegin);
+	lAddNativeFunc(clRoot, "yield-run", "", "Resumes due coroutines", countYield);   // in place of the library's
 	msPerTick = 1000;   // long ticks make calls with no tick due easy to arrange
 	struct Step {
 		u64 now;
