@@ -1,5 +1,6 @@
 // Generation cost: one chungus of each layer class, the 27 spawn chunguses of start-up, and the resident
 // memory once the spawn area stands.
+#include "common/game/animal.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -12,6 +13,7 @@
 namespace {
 
 void freshWorld() {
+	animalListReset();
 	chunkInit();
 	chungusInit();
 	bigchungusInit();
@@ -48,8 +50,20 @@ void BM_GenerateLayer(benchmark::State &state) {
 	}
 	state.counters["chunks_per_chungus"] = (chunks + chunkCount) / double(state.iterations());
 }
-// 0: empty, 2: islands, 12: labyrinth, 17: surface, 18: islands above it, 30: test pattern.
-BENCHMARK(BM_GenerateLayer)->Arg(0)->Arg(2)->Arg(12)->Arg(17)->Arg(18)->Arg(30)->Unit(benchmark::kMillisecond);
+// 0: empty; 1, 2, 3, 7: islands (many mid-sized, few, the largest main islands, the most small ones);
+// 12, 16: the sparsest and the densest labyrinth; 17: surface; 18: islands above it; 30: test pattern.
+BENCHMARK(BM_GenerateLayer)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(17)
+    ->Arg(18)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SpawnArea(benchmark::State &state) {
 	double before = 0, after = 0;
@@ -64,6 +78,7 @@ void BM_SpawnArea(benchmark::State &state) {
 		state.ResumeTiming();
 	}
 	state.counters["chunks"]       = double(chunkCount);
+	state.counters["animals"]      = double(animalCount);
 	state.counters["rss_MiB"]      = after;
 	state.counters["rss_gain_MiB"] = after - before;
 }

@@ -5,5 +5,10 @@
 
 extern u64 RNGValue;   // seeded with the calendar time in seconds at start-up
 
-u32 rngNext();
-float rngFloat();   // rngNext() * 2^-32
+// Inline: world generation draws millions of times per chungus.
+inline u32 rngNext() {
+	RNGValue    = RNGValue * 1103515245ull + 12345ull;
+	const u32 v = (u32)RNGValue;
+	return (v >> 16) | (v << 16);
+}
+inline float rngFloat() { return (float)rngNext() * 0x1p-32f; }   // rngNext() * 2^-32

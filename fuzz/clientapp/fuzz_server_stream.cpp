@@ -1,6 +1,6 @@
 // Random server streams through the network client: its framing and every handler, with a connected
 // socket (a local socket pair) so that answers, drops and the clean-up of the client world run too.
-#include "client/app/characterinterim.h"
+#include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/network.h"
 #include "client/game/player.h"
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	handlerReset();
 	player         = &characterList[0];
 	characterCount = 1;
-	characterInitInterim(player);
+	characterInit(player);
 	reconnect();
 	holdChunguses();
 

@@ -2,7 +2,9 @@
 // being-list entries are redone.
 #include "server/core/fire.h"
 
+#include "common/game/messages.h"
 #include "common/game/rng.h"
+#include "server/core/sendbuf.h"
 
 #include <cstring>
 
@@ -28,7 +30,7 @@ void fireDel(u32 i) {
 }
 
 void fireSendUpdate(u32 i) {
-	// Gap: fireRecvUpdate (index, fireCount, x, y, z, strength) goes to every client once the network
-	// server exists.
-	(void)i;
+	if (i >= fireCount) return;
+	const fire &f = fireList[i];
+	serverSendMsg(-1, msgFireUpdate{static_cast<u16>(i), static_cast<u16>(fireCount), f.x, f.y, f.z, f.strength});
 }

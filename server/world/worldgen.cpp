@@ -1,6 +1,7 @@
 // Chungus generation by layer: the per-chungus seed, the layer table, the layer-17 surface with its ore
-// features and the test pattern of the upper layers. Blocks depend only on the world seed and the
-// chungus position; the caller's random sequence is given back.
+// features and the test pattern of the upper layers; islands, vegetation and the labyrinth have their own
+// files. Blocks depend only on the world seed and the chungus position; the caller's random sequence is
+// given back.
 #include "server/world/worldgen.h"
 #include "server/world/chungusfile.h"
 #include "server/world/bigchungus.h"
@@ -9,6 +10,10 @@
 #include "server/world/chunk.h"
 #include "server/world/noise.h"
 #include "server/world/rng.h"
+#include "server/world/wgcluster.h"
+#include "server/world/wglabyrinth.h"
+#include "server/world/wgveg.h"
+#include "server/core/animal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +119,14 @@ static void worldgenCrater(chungus *c, int x, int z) {
 	}
 }
 
+// The block at (x, y, z), inside the chungus, when that cell is air. Straight into the chunk where it
+// exists (the marks of the writes are set for the whole chungus when generation ends).
+static inline void worldgenFillAir(chungus *c, int x, int y, int z, uint8_t block) {
+	chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+	if (ch == nullptr) chungusSetB(c, x, y, z, block);
+	else if (ch->data[x & 15][y & 15][z & 15] == 0) ch->data[x & 15][y & 15][z & 15] = block;
+}
+
 static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	chungus *c          = ctx->chungus;
 	const uint32_t base = static_cast<uint32_t>(ctx->gx ^ ctx->gy ^ ctx->gz);
@@ -131,12 +144,8 @@ static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	for (int x = 0; x < 256; x++) {
 		for (int z = 0; z < 256; z++) {
 			const int u = heightmap[x][z] >> 2, half = u >> 1;
-			for (int y = 128 + half; y <= 131 + half; y++) {
-				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_DIRT);
-			}
-			for (int y = 128 - half; y <= 127 - half + u; y++) {
-				if (chungusGetB(c, x, y, z) == 0) chungusSetB(c, x, y, z, BLOCK_STONE);
-			}
+			for (int y = 128 + half; y <= 131 + half; y++) worldgenFillAir(c, x, y, z, BLOCK_DIRT);
+			for (int y = 128 - half; y <= 127 - half + u; y++) worldgenFillAir(c, x, y, z, BLOCK_STONE);
 			const uint32_t feature = rngNext() & 0xfff;
 			if (feature >= 16) continue;
 			const int G = std::max(u, 1), H = G >> 1;
@@ -161,8 +170,7 @@ static void worldgenSurface(worldgen *ctx, uint32_t seed) {
 	}
 	ctx->minX = ctx->minY = ctx->minZ = 0;
 	ctx->maxX = ctx->maxY = ctx->maxZ = 256;
-	// Gap: worldgenRemoveDirt(ctx) grows grass, plants and animals on the surface; it comes with the
-	// vegetation pass.
+	worldgenRemoveDirt(ctx);
 }
 
 // Every other chunk in each direction solid, ids 1..21 over and over in chunk order x, y, z.
@@ -185,12 +193,10 @@ static void worldgenGenerate(worldgen *ctx, uint32_t seed) {
 	} else if (layer >= 20 && layer <= 126) {
 		worldgenTestPattern(ctx->chungus);
 	} else if (layer >= 9 && layer <= 16) {
-		// Gap: worldgenLabyrinth(ctx) comes with the labyrinth.
+		worldgenLabyrinth(ctx);
 	} else if (layer >= 1 && layer <= 19) {
 		const worldgenClusterParams &p = worldgenClusterLayers[layer];
-		(void)p;
-		// Gap: worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax) comes with the
-		// island pass; it ends with worldgenFindSpawn at the main centre.
+		worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
 	}
 	// Layers 0 and 127 stay empty.
 }
@@ -253,4 +259,22 @@ void worldgenFindSpawn(worldgen *ctx, int x, int z) {
 		}
 	}
 	c->spawn[0] = c->spawn[1] = c->spawn[2] = -1;
+}
+
+static bool worldgenInChungus(int x, int y, int z) {
+	return static_cast<unsigned>(x) < 256 && static_cast<unsigned>(y) < 256 && static_cast<unsigned>(z) < 256;
+}
+
+void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender) {
+	if (!worldgenInChungus(x, y, z)) return;
+	const uint64_t saved = RNGValue;
+	animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), type, gender);
+	RNGValue = saved;
+}
+
+void worldgenGuardian(worldgen *ctx, int x, int y, int z) {
+	if (!worldgenInChungus(x, y, z)) return;
+	const uint64_t saved = RNGValue;
+	animalNewGuardian(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)));
+	RNGValue = saved;
 }

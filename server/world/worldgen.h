@@ -31,3 +31,9 @@ void chungusWorldGenLoad(chungus *c);
 // The chungus spawn from column (x, z), chungus-local: the top block of that column, else of up to 8 random
 // columns, else none (-1, -1, -1).
 void worldgenFindSpawn(worldgen *ctx, int x, int z);
+
+// Animals placed by generation at chungus-local (x, y, z). Only inside the chungus being generated: one
+// placed outside would belong to another chungus and pile up there each time this one is generated again.
+// RNGValue is the same afterwards, so a full animal pool never changes the terrain.
+void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender);
+void worldgenGuardian(worldgen *ctx, int x, int y, int z);

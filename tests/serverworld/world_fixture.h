@@ -1,5 +1,6 @@
 // A fresh, empty server world for every test, and a hash of a chungus's blocks.
 #pragma once
+#include "common/game/animal.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -7,6 +8,8 @@
 #include "server/world/worldgen.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 class WorldTest : public ::testing::Test {
@@ -15,6 +18,7 @@ protected:
 		chunkInit();
 		chungusInit();
 		bigchungusInit();
+		animalListReset();
 		optionWorldSeed = 0x1234;
 		freeTime        = 0;
 		RNGValue        = 0;
@@ -31,6 +35,34 @@ inline uint64_t chungusHash(const chungus *c) {
 		for (int j = 0; j < 4096; j++) h = (h ^ p[j]) * 0x100000001b3ULL;
 	}
 	return h;
+}
+
+// FNV-1a over the animals of slots from..animalCount-1: type, flags and position bits.
+inline uint64_t animalHash(uint32_t from) {
+	uint64_t h = 0xcbf29ce484222325ULL;
+	for (uint32_t i = from; i < animalCount; i++) {
+		const animal &a = animalList[i];
+		uint32_t bits[3];
+		static_assert(sizeof bits == sizeof a.pos);
+		memcpy(bits, &a.pos, sizeof bits);
+		for (const uint32_t v : {uint32_t(a.type), uint32_t(a.flags), bits[0], bits[1], bits[2]}) {
+			h = (h ^ v) * 0x100000001b3ULL;
+		}
+	}
+	return h;
+}
+
+// A generation context for a chungus made by hand, as chungusWorldGenLoad would set it up.
+inline worldgen worldgenFixture(chungus *c, uint8_t biome = 4) {
+	worldgen w    = {};
+	w.chungus     = c;
+	w.gx          = c->x * 256;
+	w.gy          = c->y * 256;
+	w.gz          = c->z * 256;
+	w.layer       = c->y;
+	w.vegetation  = biome;
+	w.rockVariety = 64;
+	return w;
 }
 
 inline int chungusChunkCount(const chungus *c) {

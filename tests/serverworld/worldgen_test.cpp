@@ -13,35 +13,56 @@ using WorldgenTest = WorldTest;
 struct Golden {
 	int32_t seed;
 	int x, y, z;
-	uint64_t hash;
+	uint64_t hash;    // of the blocks
+	uint32_t animals; // made by this generation
+	uint64_t animalHash;
 };
 
-// One chungus of each layer class for two seeds. Layers 0 and 127 are empty by design; the island and
-// labyrinth layers are empty until their passes exist, and are pinned again then.
+// One chungus of each layer class for two seeds, chosen to hold every feature between them: rocks of
+// every biome with all six tree kinds, small and big; geo islands of the columns that grow them and of
+// those with small ones; guardians of both kinds; bunnies and werebunnies; the sparsest and the densest
+// labyrinth; the surface with craters, spikes, ore balls and a monolith; the islands above it; the test
+// pattern and the empty layers.
 constexpr uint64_t kEmpty = 0xf195bf0618222325; // a chungus of nothing but air
+constexpr uint64_t kNone  = 0xcbf29ce484222325; // no animals
 const Golden goldens[] = {
-    {0x1234, 128, 0, 128, kEmpty},
-    {0x1234, 128, 2, 128, kEmpty},
-    {0x1234, 127, 12, 129, kEmpty},
-    {0x1234, 128, 17, 128, 0x107092fdcef06209},
-    {0x1234, 129, 17, 127, 0x9b27e3e82c6f129e},
-    {0x1234, 128, 18, 128, kEmpty},
-    {0x1234, 128, 30, 128, 0x40b81ea1666be325},
-    {0x1234, 128, 127, 128, kEmpty},
-    {0xbeef, 128, 0, 128, kEmpty},
-    {0xbeef, 128, 2, 128, kEmpty},
-    {0xbeef, 127, 12, 129, kEmpty},
-    {0xbeef, 128, 17, 128, 0x3171e0e46e287d6c},
-    {0xbeef, 129, 17, 127, 0x36312bd21c5a42fb},
-    {0xbeef, 128, 18, 128, kEmpty},
-    {0xbeef, 128, 30, 128, 0x40b81ea1666be325},
-    {0xbeef, 128, 127, 128, kEmpty},
+    {0x1234, 128, 0, 128, kEmpty, 0, kNone},
+    {0x1234, 128, 2, 128, 0x0867b3e1e8012921, 0, kNone},   // rocks, acacia
+    {0x1234, 126, 1, 129, 0x6ff0e5200cac71f8, 9, 0x38730677232a343c},   // rocks, oak, birch and sakura; a werebunny
+    {0x1234, 140, 3, 119, 0xde50e1e68e431388, 1, 0x787b00cffd7d5df1},   // geo islands and a guardian
+    {0x1234, 120, 5, 132, 0x773124c8152d4a43, 0, kNone},   // rocks with small geo islands
+    {0x1234, 127, 12, 129, 0xa01c7b5b930b95ff, 20, 0x67cb48f525a3b20d},  // the sparsest labyrinth
+    {0x1234, 128, 16, 128, 0x689f12ab4ac3706f, 101, 0x4da0327bec0687bd},  // the densest
+    {0x1234, 128, 17, 128, 0x8798d9ea930878e6, 35, 0xc880ba4b0d43f650},  // acacia savanna
+    {0x1234, 126, 17, 128, 0x8f770bf4f234d358, 56, 0x986d5a2227172d91},  // oak forest
+    {0x1234, 137, 17, 142, 0x6efa462d156ee82f, 215, 0xf9e492da3cc42688},  // spruce
+    {0x1234, 223, 17, 128, 0x830067b2b69538e8, 0, kNone},  // dead trees
+    {0x1234, 129, 17, 127, 0x954267172a9eec3a, 25, 0x23c18959d3a80ac4},
+    {0x1234, 128, 18, 128, 0xef223ccffd2c4fb0, 0, kNone},
+    {0x1234, 128, 30, 128, 0x40b81ea1666be325, 0, kNone},
+    {0x1234, 128, 127, 128, kEmpty, 0, kNone},
+    {0xbeef, 128, 0, 128, kEmpty, 0, kNone},
+    {0xbeef, 128, 2, 128, 0x75db33d1062a8440, 0, kNone},
+    {0xbeef, 121, 1, 133, 0x6cc5978b066fd0a1, 5, 0xaf9171e479b7eb6e},   // oak, birch and sakura; a werebunny
+    {0xbeef, 136, 3, 146, 0xac13b89d030aefac, 5, 0x1f330f6ba6fe08ff},   // geo islands, guardians
+    {0xbeef, 120, 5, 128, 0x8be767e93a4e1cd0, 0, kNone},   // small geo islands
+    {0xbeef, 127, 12, 129, 0xcbcb5a36b7195041, 16, 0x9730fec0bff56723},
+    {0xbeef, 128, 16, 128, 0xd1320cb23e7b2ac0, 90, 0xb98f9a980350435b},
+    {0xbeef, 128, 17, 128, 0xce347235d3512890, 119, 0x6c908ca3f26289ac},  // oak
+    {0xbeef, 98, 17, 160, 0x01cb587a7b126d21, 0, kNone},   // dead trees and a monolith
+    {0xbeef, 144, 17, 128, 0x2233fa7050a1dcea, 187, 0x082a9b0d57fdb26c},  // spruce
+    {0xbeef, 123, 17, 125, 0x1d96bd3f74a8c6f9, 16, 0xefe31efc3c06153d},  // acacia
+    {0xbeef, 129, 17, 127, 0x4f08b3909cb51127, 114, 0x0f7d8f7cc91b3205},
+    {0xbeef, 128, 19, 128, 0x98d49bf28feb2045, 0, kNone},
+    {0xbeef, 128, 30, 128, 0x40b81ea1666be325, 0, kNone},
+    {0xbeef, 128, 127, 128, kEmpty, 0, kNone},
 };
 
 void startWorld(int32_t seed) {
 	chunkInit();
 	chungusInit();
 	bigchungusInit();
+	animalListReset();
 	optionWorldSeed = seed;
 	bigchungusGenNoiseMaps();
 }
@@ -60,11 +81,14 @@ TEST_F(WorldgenTest, GoldenHashesPerLayerClassInAnyOrder) {
 			for (const Golden *g : set) {
 				SCOPED_TRACE("seed " + std::to_string(seed) + " chungus " + std::to_string(g->x) + "," +
 				             std::to_string(g->y) + "," + std::to_string(g->z) + " pass " + std::to_string(pass));
-				RNGValue          = state;
-				const chungus *c = bigchungusGetChungus(g->x, g->y, g->z);
+				RNGValue            = state;
+				const uint32_t from = animalCount;
+				const chungus *c    = bigchungusGetChungus(g->x, g->y, g->z);
 				ASSERT_NE(c, nullptr);
 				EXPECT_EQ(RNGValue, state);
-				EXPECT_EQ(chungusHash(c), g->hash) << std::hex << chungusHash(c);
+				EXPECT_EQ(chungusHash(c), g->hash) << std::hex << "0x" << chungusHash(c);
+				EXPECT_EQ(animalCount - from, g->animals);
+				EXPECT_EQ(animalHash(from), g->animalHash) << std::hex << "0x" << animalHash(from);
 				state = state * 6364136223846793005ULL + 1;
 			}
 		}
@@ -142,9 +166,10 @@ TEST_F(WorldgenTest, SurfaceHasDirtOverStoneInEveryColumnAwayFromCraters) {
 	startWorld(0xbeef);
 	const chungus *c = bigchungusGetChungus(130, 17, 125);
 	ASSERT_NE(c, nullptr);
-	// Every column keeps at least the four dirt blocks starting at 128 + half, with nothing but the ore
-	// features and stone under them, unless a crater or a feature cut through it.
-	int columns = 0, plain = 0;
+	// Every column keeps at least the four dirt blocks starting at 128 + half, the top one grown over with
+	// the biome's grass, with nothing but the ore features and stone under them, unless a crater, a feature
+	// or a plant stands there. Columns under trees and bushes are left out.
+	int columns = 0, open = 0, plain = 0;
 	for (int x = 0; x < 256; x++) {
 		for (int z = 0; z < 256; z++) {
 			int top = -1;
@@ -153,13 +178,17 @@ TEST_F(WorldgenTest, SurfaceHasDirtOverStoneInEveryColumnAwayFromCraters) {
 			}
 			columns++;
 			if (top < 131 || top > 131 + 23) continue;
+			const uint8_t t = chungusGetB(c, x, top, z);
+			if (t != BLOCK_GRASS && t != BLOCK_DRY_GRASS && t != BLOCK_DIRT) continue;
+			open++;
 			bool dirtCap = true;
-			for (int y = top - 3; y <= top; y++) dirtCap &= chungusGetB(c, x, y, z) == BLOCK_DIRT;
+			for (int y = top - 3; y < top; y++) dirtCap &= chungusGetB(c, x, y, z) == BLOCK_DIRT;
 			plain += dirtCap;
 		}
 	}
 	EXPECT_EQ(columns, 65536);
-	EXPECT_GT(plain, 60000); // features and craters are rare
+	EXPECT_GT(open, 40000);
+	EXPECT_GT(plain, open - open / 50); // features and craters are rare
 	// The lowest layer of blocks is at 128 - half >= 105; nothing of the surface lies below that but
 	// spikes and ore balls, which never reach y 30.
 	for (int x = 0; x < 256; x++) {
