@@ -6,11 +6,10 @@
 #include "common/game/entity.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
+#include "server/core/client.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
-
-character *(*beingSlotCharacter)(u32 slot) = nullptr;
 
 static constexpr vec notFound = {-1.f, -1.f, -1.f};
 
@@ -20,7 +19,7 @@ vec beingGetPos(being b) {
 	const u32 i = beingID(b);
 	switch (beingType(b)) {
 	case BEING_CHARACTER: {
-		const character *c = beingSlotCharacter ? beingSlotCharacter(i) : nullptr;
+		const character *c = i < CLIENT_MAX ? clients[i].character : nullptr;
 		if (!c) return notFound;
 		return {c->pos.x, c->pos.y + c->yoff + 0.2f, c->pos.z};
 	}

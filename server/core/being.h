@@ -4,13 +4,7 @@
 #include "common/game/being.h"
 #include "common/game/vec.h"
 
-struct character;
-
-// Character of client slot n for BEING_CHARACTER | n; null when the slot has none. Filled by the
-// network server's client table.
-extern character *(*beingSlotCharacter)(u32 slot);
-
-// Character: position + (0, yoff + 0.2, 0); animal: position; grenade and item drop: the entity's
+// Character (BEING_CHARACTER | n is the character of client slot n): position + (0, yoff + 0.2, 0); animal: position; grenade and item drop: the entity's
 // position; fire: its cell. (-1, -1, -1) for anything that cannot be resolved (hooks, projectiles, bad
 // indices, missing entities); callers treat it as far away.
 vec beingGetPos(being b);

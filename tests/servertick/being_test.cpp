@@ -1,6 +1,7 @@
 // Being queries on the server: positions by kind, the list at a block, the nearest other animal, the
 // marking hit test, and positions that may never reach a being list.
 #include "common/game/character.h"
+#include "server/core/client.h"
 #include "server/core/animalhit.h"
 #include "tick_fixture.h"
 
@@ -10,7 +11,6 @@
 namespace {
 
 character slotChar;
-character *slotThreeOnly(u32 slot) { return slot == 3 ? &slotChar : nullptr; }
 
 struct BeingTest : ServerWorldTest {
 	chungus *c = nullptr;
@@ -37,7 +37,8 @@ TEST_F(BeingTest, PositionsByKind) {
 	slotChar           = character{};
 	slotChar.pos       = vec{1, 2, 3};
 	slotChar.yoff      = -0.5f;
-	beingSlotCharacter = slotThreeOnly;
+	for (client &c : clients) c.character = nullptr;
+	clients[3].character = &slotChar;   // the reference names the slot, whatever record it holds
 	animalCount        = 2;
 	animalList[1].pos  = vec{4, 5, 6};
 	grenadeCount       = 2;
@@ -73,6 +74,7 @@ TEST_F(BeingTest, PositionsByKind) {
 		EXPECT_FLOAT_EQ(p.y, r.pos.y);
 		EXPECT_FLOAT_EQ(p.z, r.pos.z);
 	}
+	clients[3].character = nullptr;
 }
 
 TEST_F(BeingTest, ListAtABlockNeverCreatesAChungus) {

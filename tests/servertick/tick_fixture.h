@@ -28,7 +28,6 @@ protected:
 		grenadeListReset();
 		fireListReset();
 		beingServerSetLookups();
-		beingSlotCharacter = nullptr;
 		optionWorldSeed    = 0x1234;
 		freeTime           = 0;
 		RNGValue           = 0;
