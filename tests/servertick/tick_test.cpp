@@ -1,6 +1,7 @@
 // The tick driver: catch-up under the 64-tick cap, backlogs, clocks that stall or go back, the coroutine
 // cadence and the order of the passes.
 #include "common/game/profiler.h"
+#include "common/script/gc.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "server/core/tick.h"
@@ -114,6 +115,15 @@ TEST_F(TickTest, CoroutinesRunEvery500MsWhetherOrNotATickIsDue) {
 	EXPECT_EQ(ticksAt(12000 + 4 * 100), 64u);
 	EXPECT_EQ(yields - y, 1u);
 	EXPECT_EQ(collectors, yields);   // the collector's trigger follows every coroutine run
+
+	// The form survives collections, with values made and dropped in between.
+	for (int i = 0; i < 3; i++) {
+		for (int k = 0; k < 1000; k++) lValInt(k);
+		lGCCollect();
+		const u32 before = yields;
+		ticksAt(fakeNow + 500);
+		EXPECT_EQ(yields - before, 1u);
+	}
 	clRoot = nullptr;
 }
 
