@@ -15,6 +15,7 @@
 #include "server/core/stream.h"
 #include "server/core/sync.h"
 #include "server/core/weathersync.h"
+#include "server/core/wsconn.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -79,6 +80,8 @@ void serverShutdownListen() { socketClose(&serverSocket); }
 
 void serverAccept() {
 	if (serverSocket == SOCKET_NONE) return;
+	// A failing accept costs the kernel a socket allocation; asking first keeps an idle server cheap.
+	if (!socketWaitReadable(serverSocket, 0)) return;
 	const int fd = socketAccept(serverSocket, nullptr);
 	if (fd == SOCKET_NONE) {
 		const int err = socketLastError();
@@ -195,10 +198,16 @@ static void serverRead() {
 	for (u32 i = 0; i < clientCount; i++) {
 		client *c = &clients[i];
 		if (c->state == CS_CLOSED || c->socket < 0 || serverIO.recv == nullptr) continue;
-		while (c->recvBufLen < CLIENT_RECV_BUF) {
-			const ssize_t n = serverIO.recv(c->socket, c->recvBuf + c->recvBufLen, CLIENT_RECV_BUF - c->recvBufLen);
+		for (;;) {
+			// A WebSocket connection receives frames into its frame buffer, unwrapped when parsed.
+			u8 *dst   = c->recvBuf + c->recvBufLen;
+			u32 space = CLIENT_RECV_BUF - c->recvBufLen;
+			u32 *len  = &c->recvBufLen;
+			if (c->flags & CLIENT_F_WEBSOCKET) dst = serverWebSocketRecvSpace(i, &space, &len);
+			if (space == 0) break;
+			const ssize_t n = serverIO.recv(c->socket, dst, space);
 			if (n > 0) {
-				c->recvBufLen += static_cast<u32>(n);
+				*len += static_cast<u32>(n);
 				continue;
 			}
 			if (n == SERVER_IO_ERROR) fprintf(stderr, "[SRV] ERROR receiving: %i\n", serverIO.lastError ? serverIO.lastError() : 0);
@@ -276,14 +285,19 @@ static void serverParseConnection(u32 slot) {
 	bool websocket  = false;
 	const size_t n  = networkHandshakeEnd(c->recvBuf, c->recvBufLen, &websocket);
 	if (n == 0) return;
-	// The WebSocket upgrade is answered by its own module; until it exists such a peer is read as native,
-	// as one without a key would be.
+	if (websocket) {
+		serverParseWebSocketHeader(slot, n);
+		if (c->state == CS_CLOSED) return;   // the reply could not be sent
+	}
 	recvDrop(c, static_cast<u32>(n));
+	serverWebSocketTakeLeftover(slot);
 	c->state = CS_INTRO;
 }
 
 static void serverParseIntro(u32 slot) {
 	client *c = &clients[slot];
+	serverParseWebSocketPacket(slot);
+	if (c->state != CS_INTRO) return;   // a refused frame closed it
 	char name[32];
 	const size_t n = networkNameLineRead(c->recvBuf, c->recvBufLen, name);
 	if (n == 0) return;
@@ -313,7 +327,10 @@ static void serverParse() {
 		switch (c->state) {
 		case CS_HANDSHAKE: serverParseConnection(i); break;
 		case CS_INTRO: serverParseIntro(i); break;
-		case CS_PLAYING: serverParsePacket(i); break;
+		case CS_PLAYING:
+			serverParseWebSocketPacket(i);
+			if (c->state == CS_PLAYING) serverParsePacket(i);
+			break;
 		default: break;
 		}
 	}

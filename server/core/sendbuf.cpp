@@ -7,6 +7,7 @@
 #include "common/game/packetWire.h"
 #include "common/platform/clock.h"
 #include "server/core/client.h"
+#include "server/core/websocket.h"
 
 #include <cstdio>
 #include <cstring>
@@ -105,9 +106,13 @@ void sendToClient(u32 slot, const void *data, u32 len) {
 	if (slot >= clientCount || len > CLIENT_SEND_BUF) return;
 	client *c = &clients[slot];
 	if (c->state != CS_PLAYING || (c->flags & CLIENT_F_DROP)) return;
-	if (!sendBufMakeRoom(slot, len)) return;
-	memcpy(c->sendBuf + c->sendBufLen, data, len);
-	c->sendBufLen += len;
+	// A WebSocket connection gets each message as one binary frame.
+	u8 head[WS_FRAME_HEADER_MAX];
+	const u32 headLen = (c->flags & CLIENT_F_WEBSOCKET) ? static_cast<u32>(addWSMessagePrefix(head, len)) : 0;
+	if (len + headLen > CLIENT_SEND_BUF || !sendBufMakeRoom(slot, len + headLen)) return;
+	memcpy(c->sendBuf + c->sendBufLen, head, headLen);
+	memcpy(c->sendBuf + c->sendBufLen + headLen, data, len);
+	c->sendBufLen += headLen + len;
 }
 
 void sendToAll(const void *data, u32 len) {

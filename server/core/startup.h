@@ -1,0 +1,50 @@
+// Start-up and shutdown of the dedicated server: the runtime self-test, signals, the version text and
+// banner, the starting time of day and weather, and the whole ordered start, run and shutdown.
+#pragma once
+#include "common/game/vec.h"
+
+#include <cstdint>
+#include <cstdio>
+
+extern const char *serverVersion;     // release number
+extern const char *serverBuildId;     // commit the program was built from
+extern const char *serverBuildDate;
+
+// Whether the bounded formatter cuts "asdf" in a 4-byte buffer and ends it with NUL.
+bool serverSelfTest();
+
+// First call sets quit; a second call while quit is set writes its line to standard error and ends the
+// program with exit code 0 at once (async-signal-safe).
+void signalQuit(int sig);
+// signalQuit for interrupt, termination, hang-up and abort; broken pipes are ignored.
+void signalInstall();
+
+void serverPrintVersion(FILE *f);
+// "Skyvara <version> [<id>] Seed[<seed>] {<savegame>} built <date>", coloured through termColors.
+void serverPrintBanner(FILE *f, uint32_t seed, const char *savegame);
+
+// Creates the directory unless it can already be opened as one; false when it still is not one.
+bool makeDir(const char *path);
+
+struct startWeather {
+	uint32_t gameTime;
+	vec windGVel;           // the wind goal, which is also the current wind
+	uint8_t cloudDensity;   // both cloud thresholds
+	uint8_t rainIntensity;
+};
+// Half a day, a wind drawn from the shared generator, density 154, dry.
+startWeather startWeatherDefault();
+// A time of day within the first day and a weather drawn from the seed alone; the shared generator's
+// state is left as it was.
+startWeather startWeatherFromSeed(int32_t seed);
+
+// Start-up in its order up to the banner. False when the program is to end at once with *exitCode (0 after
+// the version text, 1 for a refused savegame name, a failed self-test or an unreadable world.global).
+bool serverStartup(int argc, char **argv, int *exitCode);
+// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets.
+void serverShutdown();
+struct mainLoopSteps;
+// The main loop's steps wired to the world, the save files and the network server.
+mainLoopSteps serverLoopSteps();
+// The program: start-up, main loop and shutdown; returns the exit code.
+int serverMain(int argc, char **argv);
