@@ -13,6 +13,7 @@
 #include "server/core/sendbuf.h"
 #include "server/core/serverlisp.h"
 #include "server/core/stream.h"
+#include "server/core/sync.h"
 #include "server/core/weathersync.h"
 #include "server/core/wsconn.h"
 #include "server/world/bigchungus.h"
@@ -335,11 +336,11 @@ static void serverParse() {
 	}
 }
 
-// The synchronisation pass of a client that sent its state. The object passes that precede the chunk
-// streaming (other players, item drops, grenades, mining, animals, projectiles, fires, throwables) are
-// filled in by the synchronisation module; the streaming step and the pass counters are here.
+// The synchronisation pass of a client that sent its state: the players and object pools (sync.cpp),
+// then the chunk streaming and the pass counters.
 static void serverSyncPass(u32 slot) {
 	client *c = &clients[slot];
+	syncObjects(slot);
 	addQueuedChunks(slot);
 	c->flags &= ~CLIENT_F_UPDATED;
 	c->syncCount++;

@@ -5,6 +5,7 @@
 #include "common/platform/clock.h"
 #include "embedded/srvattr.h"
 #include "server/core/args.h"
+#include "server/core/being.h"
 #include "server/core/animalsync.h"
 #include "server/core/chat.h"
 #include "server/core/client.h"
@@ -12,6 +13,7 @@
 #include "server/core/mainloop.h"
 #include "server/core/sendbuf.h"
 #include "server/core/subscribe.h"
+#include "server/core/tick.h"
 #include "common/game/being.h"
 #include "common/game/block.h"
 #include "common/game/item.h"
@@ -214,6 +216,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	}
 
 	beingListEntryInit();
+	beingServerSetLookups();
 	chungusInit();
 	chunkInit();
 	bigchungusInit();
@@ -248,10 +251,6 @@ void serverShutdown() {
 	fflush(stderr);
 }
 
-// The authoritative simulation (updateWorld: ticks, animals, item drops, fire, weather, projectiles) comes
-// with the simulation's own module; until then a pass has no simulation step, and this says so.
-static void updateWorldNotBuiltYet() {}
-
 static bool slotPlaying(u32 slot) { return clients[slot].state == CS_PLAYING && clients[slot].character != nullptr; }
 
 mainLoopSteps serverLoopSteps() {
@@ -259,7 +258,7 @@ mainLoopSteps serverLoopSteps() {
 	s.clientCount      = [] { return clientCount; };
 	s.slotPlaying      = slotPlaying;
 	s.slotSavable      = [](u32 slot) { return slotPlaying(slot) && clients[slot].name[0] != 0; };
-	s.msPerTick        = [] { return 4u; };   // the simulation's msPerTick once it exists
+	s.msPerTick        = [] { return msPerTick < 1 ? 1u : (u32)msPerTick; };
 	s.stampTime        = [](u64 now) { freeTime = now; };
 	s.subscriptions    = chungusUnsubFarChungi;
 	s.freeOldChungi    = [] { chungusFreeOldChungi(30000); };
@@ -267,7 +266,7 @@ mainLoopSteps serverLoopSteps() {
 	s.autosave         = [] { bigchungusSafeSave(false); };
 	s.playerSave       = [](u32 slot) { characterSaveData(clients[slot].character, clients[slot].name); };
 	s.handleEvents     = serverHandleEvents;
-	s.updateWorld      = updateWorldNotBuiltYet;
+	s.updateWorld      = updateWorld;
 	return s;
 }
 

@@ -14,6 +14,7 @@
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -129,8 +130,11 @@ void bigchungusUpdateClient(u32 slot) {
 	client *c = &clients[slot];
 	c->flushCount++;
 	if (world.chungi == nullptr) return;
-	const vec p  = playerPos(c);
-	const int cx = static_cast<int>(p.x) / 256, cy = static_cast<int>(p.y) / 256, cz = static_cast<int>(p.z) / 256;
+	const vec p = playerPos(c);
+	// A client may report any finite position; clamping first keeps the conversion inside int's range
+	// without changing which chunguses a position near the world names.
+	auto coord   = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)) / 256; };
+	const int cx = coord(p.x), cy = coord(p.y), cz = coord(p.z);
 	if (p.x >= 0 && p.y >= 0 && p.z >= 0 && cx < 256 && cy < 128 && cz < 256 && world.chungi[cx][cy][cz])
 		chungusUpdateOne(world.chungi[cx][cy][cz], slot);
 	static constexpr int order[11] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};

@@ -1,7 +1,7 @@
-// Storage of the weather and the tick counter. The passes that change them come with the tick.
+// Storage of the weather globals (the tick counter lives with the tick). The passes that change them
+// come with the weather.
 #include "server/core/weather.h"
 
-u32 gameTime        = 0;
 vec cloudOff         = {};
 vec windVel          = {};
 vec windGVel         = {};

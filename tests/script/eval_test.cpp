@@ -211,7 +211,9 @@ TEST(Eval, DeepFormsStopAtTheGuard) {
 	runOnSmallStack([&] { r = lEval(clRoot, lCar(form)); });
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lumil: native stack nearly exhausted, evaluation aborted\n");
 	EXPECT_EQ(r, nullptr);
-	lVal *ok = lEval(clRoot, lCar(form));   // the main stack has room for it
+	// A stack of known size, not the main one: how deep 8 MB goes depends on the compiler's frame sizes.
+	lVal *ok = nullptr;
+	runOnSmallStack([&] { ok = lEval(clRoot, lCar(form)); }, 64u << 20);
 	EXPECT_EQ(writeStr(ok), "(1)");
 }
 

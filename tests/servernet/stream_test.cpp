@@ -134,6 +134,16 @@ TEST_F(StreamTest, ChangedChunkNearThePlayerIsSentAgain) {
 	EXPECT_EQ(d.x, ox);
 }
 
+TEST_F(StreamTest, FarFinitePositionsNameNoChungus) {
+	// A client may report any finite position; positions far outside the world must not index the table.
+	for (float far : {2.79045e20f, -3e38f, 3e38f, 65536.f, 1e7f}) {
+		clients[0].character->pos = vec{far, 100.f, far};
+		bigchungusUpdateClient(0);
+		clients[0].character->pos = vec{100.f, far, 100.f};
+		bigchungusUpdateClient(0);
+	}
+}
+
 TEST_F(StreamTest, BeingListSyncSendsItsObjects) {
 	entityReset();
 	itemDropListReset();

@@ -127,6 +127,7 @@ struct Bufs {
 		s.outCap = 65536;
 	}
 	void feed(const std::vector<uint8_t> &b) {
+		if (b.empty()) return;
 		memcpy(s.in + s.inLen, b.data(), b.size());
 		s.inLen += (uint32_t)b.size();
 	}
