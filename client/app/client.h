@@ -1,0 +1,45 @@
+// The client program: start-up in its fixed order, the window and its GL context, the version text, the
+// automatic start of a game from the command line, how a game ends, and the shutdown.
+#pragma once
+#include "client/game/session.h"
+#include "common/game/util.h"
+
+#include <csignal>
+
+struct SDL_Window;
+
+extern volatile sig_atomic_t quit;   // set by the user or a signal; the loop ends once no game runs
+extern u8 singleplayer;              // the running game uses a server this client started
+extern char optionExecPath[256];     // the client program's directory
+extern SDL_Window *clientWindow;
+extern u8 sdlGamepadInit, sdlHapticInit;
+
+// The whole program: start-up, the frame loop, shutdown. Returns 0 after an orderly shutdown.
+extern "C" int SDL_main(int argc, char *argv[]);
+
+// "Skyvara Pre-Alpha", the version, build date and revision, and the attribution text, on standard output.
+void printVersion();
+// The bounded formatter stops at the end of its buffer.
+bool selfTest();
+// playerName from the user name (at most 26 characters), else the host name.
+void defaultPlayerName();
+// optionExecPath: the directory of the running program, from its resolved path (so a relative start still
+// works after the change into the data directory); argv0 is used only when that cannot be read.
+void getExecPath(const char *argv0);
+// The window, GL context, audio device and controllers; exits with code 1 when SDL, the window or the
+// context cannot be had.
+void initSDL();
+// Frees the GPU records, the connection, the window and SDL, ends the singleplayer server, says goodbye.
+int closeSDL();
+
+// Starts the game that the command line asks for: a singleplayer world (savegame=) or a server (serverName=).
+void checkAutostart();
+void startSingleplayer();
+void startMultiplayer();
+// A message for the player: the menu's error line once it exists, standard error until then.
+void clientShowError(const char *text);
+// The game is over without a connection to drop (nothing could be joined): back to the menus.
+void clientGameEnded();
+// Set as the network client's hook at the end of clientFree: the game stops running and the singleplayer
+// server is ended.
+void clientConnectionEnded();

@@ -1,0 +1,159 @@
+// The singleplayer launcher: the server program's search, its start with the world's options, the join
+// retried while it comes up, and its end.
+#include "client/app/launcher.h"
+
+#include "client/app/client.h"
+#include "client/app/network.h"
+#include "client/app/options.h"
+#include "common/platform/clock.h"
+#include "common/platform/process.h"
+#include "common/platform/socket.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+u8 spSpawned;
+int singlePlayerPID = PROCESS_NONE;
+u32 launcherConnectTimeoutMs = 30000;
+u32 launcherRetryMs          = 50;
+u32 launcherQuitWaitMs       = 10000;
+u32 launcherTermWaitMs       = 10000;
+
+static const char serverProgramName[] = "skyvara-server";
+static char serverExecutable[512];
+static bool connecting;
+static bool joined;   // the server has had its player: it quits by itself once the player left
+static u64 connectStart, connectLastTry;
+
+static bool tryCandidate(const char *dir) {
+	if (!dir || !*dir) return false;
+	char path[sizeof serverExecutable];
+	const int n = snprintf(path, sizeof path, "%s/%s", dir, serverProgramName);
+	if (n < 0 || static_cast<size_t>(n) >= sizeof path || !processIsExecutable(path)) return false;
+	memcpy(serverExecutable, path, static_cast<size_t>(n) + 1);
+	return true;
+}
+
+const char *clientGetServerExecutable() {
+	if (serverExecutable[0]) return serverExecutable;
+	char cwd[512];
+	if (processWorkingDir(cwd, sizeof cwd) && tryCandidate(cwd)) return serverExecutable;
+	if (tryCandidate(optionExecPath)) return serverExecutable;
+	const char *path = getenv("PATH");
+	if (!path) return nullptr;
+	for (const char *p = path;;) {
+		const char *sep = strchr(p, ':');
+		const std::string dir(p, sep ? static_cast<size_t>(sep - p) : strlen(p));
+		if (tryCandidate(dir.c_str())) return serverExecutable;
+		if (!sep) break;
+		p = sep + 1;
+	}
+	return nullptr;
+}
+
+const char *savegameNameProblem(const char *name) {
+	static const char problem[] =
+		"Invalid world name: it may not contain '/', '\\', ':' or control characters, nor begin with '.'";
+	if (!name) return problem;
+	if (name[0] == '.') return problem;   // also "." and ".."
+	for (const char *s = name; *s; s++) {
+		const unsigned char c = static_cast<unsigned char>(*s);
+		if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return problem;
+	}
+	return nullptr;
+}
+
+// Gives up on the game: nothing to join.
+static void launcherFail(const char *text) {
+	closeSingleplayerServer();
+	connecting = false;
+	clientShowError(text);
+	clientGameEnded();
+}
+
+void startSingleplayerServer() {
+	if (spSpawned) return;
+	if (optionWorldSeed == 0) optionWorldSeed = static_cast<i32>(platformWallSeconds() & 0xFFFF);
+	if (const char *problem = savegameNameProblem(optionSavegame)) {
+		launcherFail(problem);
+		return;
+	}
+	const char *exe = clientGetServerExecutable();
+	if (!exe) {
+		launcherFail("Couldn't find server executable");
+		return;
+	}
+	// A server of an earlier game that has not ended yet still holds the port and its world.
+	if (singlePlayerPID != PROCESS_NONE) closeSingleplayerServer();
+
+	char seedArg[32], saveArg[48];
+	snprintf(seedArg, sizeof seedArg, "-worldSeed=%i", optionWorldSeed);
+	snprintf(saveArg, sizeof saveArg, "-savegame=%s", optionSavegame);
+	const char *const argv[] = {exe, "-singleplayer", seedArg, saveArg, nullptr};
+	singlePlayerPID = processSpawn(exe, argv);
+	spSpawned       = singlePlayerPID != PROCESS_NONE;
+
+	snprintf(serverName, sizeof serverName, "127.0.0.1");
+	lastPing = clientClockMs();
+	if (!spSpawned) {
+		// Nothing was started; one attempt, whose failure the network client reports.
+		clientInit();
+		return;
+	}
+	connecting     = true;
+	connectStart   = platformMonoMs();
+	connectLastTry = 0;
+	singleplayerUpdate();
+}
+
+// Whether something accepts connections on the server's port yet. A connection to a listening socket
+// completes in the kernel's backlog even before the server's loop runs, so this does not wait for it.
+static bool serverListening() {
+	socketOwner probe(socketOpenTCP());
+	uint32_t addr = 0;
+	if (probe.fd == SOCKET_NONE || !socketResolveIPv4("127.0.0.1", &addr)) return false;
+	return socketConnect(probe.fd, addr, clientServerPort) == 0;
+}
+
+void singleplayerUpdate() {
+	if (!connecting) return;
+	const u64 now = platformMonoMs();
+	if (connectLastTry && now - connectLastTry < launcherRetryMs) return;
+	connectLastTry = now;
+	if (!processRunning(&singlePlayerPID)) {
+		spSpawned = 0;
+		launcherFail("The server program ended before it could be joined");
+		return;
+	}
+	if (serverListening()) {
+		connecting = false;
+		joined     = true;
+		lastPing   = clientClockMs();
+		clientInit();
+		return;
+	}
+	if (now - connectStart >= launcherConnectTimeoutMs) launcherFail("Server timed out");
+}
+
+bool singleplayerConnecting() { return connecting; }
+
+void closeSingleplayerServer() {
+	// A server that never had its player would not quit by itself: it is asked at once.
+	const u32 grace = joined ? launcherQuitWaitMs : 0;
+	connecting      = false;
+	joined          = false;
+	if (singlePlayerPID != PROCESS_NONE) processTerminate(&singlePlayerPID, grace, launcherTermWaitMs);
+	spSpawned = 0;
+}
+
+void launcherReset() {
+	closeSingleplayerServer();
+	serverExecutable[0]      = 0;
+	connectStart             = connectLastTry = 0;
+	launcherConnectTimeoutMs = 30000;
+	launcherRetryMs          = 50;
+	launcherQuitWaitMs       = 10000;
+	launcherTermWaitMs       = 10000;
+}

@@ -1,0 +1,326 @@
+// The singleplayer launcher with a stand-in server program: where the program is found, the command line
+// it gets (checked in /proc as well), joining once it listens, leaving, and every way a start can fail.
+#include "client/app/client.h"
+#include "client/app/launcher.h"
+#include "client/app/network.h"
+#include "client/app/options.h"
+#include "client/game/world.h"
+#include "common/game/being.h"
+#include "common/platform/process.h"
+#include "common/platform/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef CHILD_PROGRAM
+#error "CHILD_PROGRAM names the test child"
+#endif
+
+namespace {
+
+std::string readFile(const std::string &path) {
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+uint64_t nowMs() {
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// A socket bound to a port below the range the kernel hands out for port 0, without address reuse: while
+// it is held nobody else can listen there, so a connection to the port is refused for certain.
+int bindUnusedPort(uint16_t *port) {
+	for (uint32_t i = 0; i < 1000; i++) {
+		const uint16_t p = static_cast<uint16_t>(20000 + (static_cast<uint32_t>(getpid()) * 7 + i * 131) % 12000);
+		socketOwner s(socket(AF_INET, SOCK_STREAM, 0));
+		sockaddr_in a{};
+		a.sin_family      = AF_INET;
+		a.sin_port        = htons(p);
+		a.sin_addr.s_addr = htonl(INADDR_ANY);
+		if (bind(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+			*port = p;
+			return s.release();
+		}
+	}
+	return SOCKET_NONE;
+}
+
+// A port nobody uses right now, for a stand-in server to listen on.
+uint16_t freePort() {
+	uint16_t port = 0;
+	socketOwner s(bindUnusedPort(&port));
+	return port;
+}
+
+std::vector<std::string> splitNul(const std::string &s) {
+	std::vector<std::string> out;
+	size_t start = 0;
+	for (size_t i = 0; i < s.size(); i++)
+		if (s[i] == 0) {
+			out.push_back(s.substr(start, i - start));
+			start = i + 1;
+		}
+	return out;
+}
+
+struct Launcher : testing::Test {
+	std::string root, argsFile;
+	char oldCwd[4096];
+	std::string oldPath;
+
+	std::string mkdirIn(const char *name) {
+		const std::string d = root + "/" + name;
+		mkdir(d.c_str(), 0755);
+		return d;
+	}
+	// The stand-in as "skyvara-server" in dir.
+	std::string installServer(const std::string &dir) {
+		const std::string p = dir + "/skyvara-server";
+		remove(p.c_str());
+		EXPECT_EQ(symlink(CHILD_PROGRAM, p.c_str()), 0);
+		return p;
+	}
+
+	void SetUp() override {
+		root = std::string(testing::TempDir());
+		if (!root.empty() && root.back() == '/') root.pop_back();
+		root += "/launcher-" + std::to_string(getpid());
+		mkdir(root.c_str(), 0755);
+		ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+		ASSERT_EQ(chdir(mkdirIn("cwd").c_str()), 0);
+		if (const char *p = getenv("PATH")) oldPath = p;
+		setenv("PATH", mkdirIn("empty").c_str(), 1);
+		argsFile = root + "/args";
+		setenv("FAKE_SERVER_ARGS", argsFile.c_str(), 1);
+		unsetenv("FAKE_SERVER_EXIT");
+		unsetenv("FAKE_SERVER_STAY");
+		setenv("FAKE_SERVER_DELAY_MS", "0", 1);
+		beingListEntryInit();
+		worldInit();
+		clientNetworkReset();
+		optionsReset();
+		launcherReset();
+		optionExecPath[0] = 0;
+		gameRunning = singleplayer = 0;
+		clientServerPort   = freePort();
+		setenv("FAKE_SERVER_PORT", std::to_string(clientServerPort).c_str(), 1);
+		clientOpenMainMenu = clientConnectionEnded;
+		launcherQuitWaitMs = 3000;
+		launcherTermWaitMs = 3000;
+	}
+	void TearDown() override {
+		clientNetworkReset();
+		launcherReset();
+		EXPECT_EQ(chdir(oldCwd), 0);
+		setenv("PATH", oldPath.c_str(), 1);
+		std::string cmd = "rm -rf '" + root + "'";
+		EXPECT_EQ(system(cmd.c_str()), 0);
+	}
+
+	// Runs the launcher's per-frame step until the connection exists or the game ended.
+	void pumpUntilSettled(uint32_t ms = 10000) {
+		const uint64_t end = nowMs() + ms;
+		while (singleplayerConnecting() && nowMs() < end) {
+			singleplayerUpdate();
+			usleep(5000);
+		}
+	}
+};
+
+TEST_F(Launcher, FindsTheServerProgramInTheDirectoryCwdThenOwnDirectoryThenPath) {
+	const std::string cwd = root + "/cwd", own = mkdirIn("own");
+	const std::string p1 = mkdirIn("p1"), p2 = mkdirIn("p2"), p3 = mkdirIn("p3");
+	// Not executable: skipped on the way.
+	std::ofstream(p2 + "/skyvara-server") << "text";
+	const std::string pathList = p1 + ":" + p2 + "::" + p3;
+
+	struct Case {
+		bool inCwd, inOwn, inP3;
+		std::string expect;
+	} cases[] = {
+		{true, true, true, cwd + "/skyvara-server"},
+		{false, true, true, own + "/skyvara-server"},
+		{false, false, true, p3 + "/skyvara-server"},
+		{false, false, false, ""},
+	};
+	for (const Case &c : cases) {
+		launcherReset();
+		for (const std::string &d : {cwd, own, p3}) remove((d + "/skyvara-server").c_str());
+		if (c.inCwd) installServer(cwd);
+		if (c.inOwn) installServer(own);
+		if (c.inP3) installServer(p3);
+		snprintf(optionExecPath, sizeof optionExecPath, "%s", own.c_str());
+		setenv("PATH", pathList.c_str(), 1);
+		const char *found = clientGetServerExecutable();
+		EXPECT_EQ(found ? std::string(found) : std::string(), c.expect);
+	}
+	// Nothing is remembered after a miss; a hit is remembered even after the file goes.
+	installServer(p3);
+	ASSERT_NE(clientGetServerExecutable(), nullptr);
+	remove((p3 + "/skyvara-server").c_str());
+	ASSERT_NE(clientGetServerExecutable(), nullptr);
+	EXPECT_EQ(std::string(clientGetServerExecutable()), p3 + "/skyvara-server");
+	launcherReset();
+	unsetenv("PATH");
+	optionExecPath[0] = 0;
+	EXPECT_EQ(clientGetServerExecutable(), nullptr);
+}
+
+TEST_F(Launcher, WorldNamesThatCouldLeaveTheSaveFolderAreRefused) {
+	struct Case {
+		const char *name;
+		bool ok;
+	} cases[] = {
+		{"test", true},        {"My World 2", true}, {"a.b", true},       {"", true},
+		{"../x", false},       {"a/b", false},       {"a\\b", false},     {"c:", false},
+		{".", false},          {"..", false},        {".hidden", false},  {"tab\there", false},
+		{"new\nline", false},  {"del\x7f", false},
+	};
+	for (const Case &c : cases) EXPECT_EQ(savegameNameProblem(c.name) == nullptr, c.ok) << c.name;
+}
+
+TEST_F(Launcher, StartsTheServerWithItsArgumentsJoinsOnceItListensAndLetsItQuitOnLeaving) {
+	const std::string exe = installServer(root + "/cwd");
+	setenv("FAKE_SERVER_DELAY_MS", "300", 1);   // comes up late: the first attempts are refused
+	snprintf(optionSavegame, sizeof optionSavegame, "My World");
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		remove(argsFile.c_str());
+		optionWorldSeed = 0;
+		const uint64_t start = nowMs();
+		startSingleplayer();
+		EXPECT_EQ(gameRunning, 1);
+		EXPECT_EQ(singleplayer, 1);
+		ASSERT_EQ(spSpawned, 1);
+		const int pid = singlePlayerPID;
+		ASSERT_NE(pid, PROCESS_NONE);
+		EXPECT_GE(optionWorldSeed, 0);
+		EXPECT_LE(optionWorldSeed, 65535);
+		EXPECT_STREQ(serverName, "127.0.0.1");
+
+		startSingleplayerServer();   // while one runs: nothing
+		EXPECT_EQ(singlePlayerPID, pid);
+
+		pumpUntilSettled();
+		ASSERT_NE(serverSocket, SOCKET_NONE);
+		EXPECT_GE(nowMs() - start, 250u);   // joined after the late listen, by retrying
+		const std::vector<std::string> expect = {exe, "-singleplayer",
+		                                         "-worldSeed=" + std::to_string(optionWorldSeed),
+		                                         "-savegame=My World"};
+		EXPECT_EQ(splitNul(readFile(argsFile)), expect);
+		EXPECT_EQ(splitNul(readFile("/proc/" + std::to_string(pid) + "/cmdline")), expect);
+
+		// Leaving the game: the server quits by itself once its player is gone and is reaped.
+		clientFree();
+		EXPECT_EQ(gameRunning, 0);
+		EXPECT_EQ(spSpawned, 0);
+		EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+		EXPECT_NE(kill(pid, 0), 0);
+		EXPECT_EQ(errno, ESRCH);
+	}
+}
+
+TEST_F(Launcher, AServerThatDoesNotQuitIsTerminatedAndReaped) {
+	installServer(root + "/cwd");
+	setenv("FAKE_SERVER_STAY", "1", 1);
+	launcherQuitWaitMs = 200;
+	snprintf(optionSavegame, sizeof optionSavegame, "w");
+	startSingleplayer();
+	pumpUntilSettled();
+	ASSERT_NE(serverSocket, SOCKET_NONE);
+	const int pid        = singlePlayerPID;
+	const uint64_t start = nowMs();
+	clientFree();
+	EXPECT_LT(nowMs() - start, 3000u);
+	EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+	EXPECT_NE(kill(pid, 0), 0);
+}
+
+struct FailCase {
+	const char *name;
+	const char *savegame;
+	bool install;
+	const char *env;   // set to "1" for the stand-in
+	uint32_t connectTimeoutMs;
+	const char *message;
+};
+
+TEST_F(Launcher, StartsThatCannotWorkEndTheGameAtOnceWithAMessage) {
+	const FailCase cases[] = {
+		{"no server program", "w", false, nullptr, 30000, "Couldn't find server executable\n"},
+		{"bad world name", "../w", true, nullptr, 30000,
+		 "Invalid world name: it may not contain '/', '\\', ':' or control characters, nor begin with '.'\n"},
+		{"server exits at once", "w", true, "FAKE_SERVER_EXIT", 30000,
+		 "The server program ended before it could be joined\n"},
+		{"server never listens", "w", true, "FAKE_SERVER_DELAY_MS", 400, "Server timed out\n"},
+	};
+	for (const FailCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		// Nothing may answer on the port, not even another program's test server.
+		uint16_t port = 0;
+		socketOwner reserved(bindUnusedPort(&port));
+		ASSERT_NE(reserved.fd, SOCKET_NONE);
+		launcherReset();
+		clientNetworkReset();
+		clientOpenMainMenu = clientConnectionEnded;
+		clientServerPort   = port;
+		remove(argsFile.c_str());
+		remove((root + "/cwd/skyvara-server").c_str());
+		if (c.install) installServer(root + "/cwd");
+		unsetenv("FAKE_SERVER_EXIT");
+		setenv("FAKE_SERVER_DELAY_MS", "0", 1);
+		if (c.env) setenv(c.env, strcmp(c.env, "FAKE_SERVER_DELAY_MS") == 0 ? "60000" : "1", 1);
+		launcherConnectTimeoutMs = c.connectTimeoutMs;
+		launcherQuitWaitMs       = 300;
+		snprintf(optionSavegame, sizeof optionSavegame, "%s", c.savegame);
+		testing::internal::CaptureStderr();
+		const uint64_t start = nowMs();
+		startSingleplayer();
+		pumpUntilSettled();
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_LT(nowMs() - start, 5000u);
+		EXPECT_EQ(err, c.message);
+		EXPECT_EQ(gameRunning, 0);
+		EXPECT_EQ(serverSocket, SOCKET_NONE);
+		EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+		EXPECT_EQ(spSpawned, 0);
+		if (!c.install || c.savegame[0] == '.') {
+			EXPECT_TRUE(readFile(argsFile).empty());   // nothing was started
+		}
+	}
+	unsetenv("FAKE_SERVER_EXIT");
+}
+
+TEST_F(Launcher, AMultiplayerStartIsNoSingleplayerGame) {
+	singleplayer = 1;
+	socketOwner listener(socketListen(0, 4));
+	clientServerPort = socketLocalPort(listener.fd);
+	snprintf(serverName, sizeof serverName, "127.0.0.1");
+	startMultiplayer();
+	EXPECT_EQ(singleplayer, 0);
+	EXPECT_EQ(gameRunning, 1);
+	EXPECT_NE(serverSocket, SOCKET_NONE);
+	EXPECT_EQ(spSpawned, 0);
+	clientFree();
+	EXPECT_EQ(gameRunning, 0);
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The command line's key rules, the limits on the options, the text of "client.lum" (exact lines, and names
+// that could break out of a string), its replacement on disk, and the two scripts read at start-up.
+#include "client/app/network.h"
+#include "client/app/options.h"
+#include "client/render/distance.h"
+#include "client/render/frame.h"
+#include "client/render/gfx.h"
+#include "common/script/eval.h"
+#include "common/script/reader.h"
+#include "common/script/root.h"
+#include "common/script/value.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options : testing::Test {
+	char oldCwd[4096];
+	std::string dir;
+
+	void SetUp() override {
+		optionsReset();
+		memset(playerName, 0, sizeof playerName);
+		memset(serverName, 0, sizeof serverName);
+		setRenderDistance(384.f);
+		screenWidth = 1024, screenHeight = 768;
+		optionThirdPerson = 0;
+		ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+		dir = std::string(testing::TempDir()) + "/options-" + std::to_string(getpid());
+		mkdir(dir.c_str(), 0755);
+		ASSERT_EQ(chdir(dir.c_str()), 0);
+		remove("client.lum");
+		remove("client.lum.tmp");
+		remove("custom.lum");
+	}
+	void TearDown() override {
+		remove("client.lum");
+		remove("client.lum.tmp");
+		remove("custom.lum");
+		EXPECT_EQ(chdir(oldCwd), 0);
+		rmdir(dir.c_str());
+		optionsReset();
+	}
+};
+
+std::string readFile(const char *path) {
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+void writeFile(const char *path, const std::string &s) { std::ofstream(path, std::ios::binary) << s; }
+
+bool parse(std::vector<const char *> args) {
+	args.insert(args.begin(), "skyvara");
+	return parseOptions(static_cast<int>(args.size()), args.data());
+}
+
+std::string compose(int x = 20, int y = 30) {
+	char buf[4096];
+	const size_t n = optionsCompose(buf, sizeof buf, x, y);
+	return std::string(buf, n);
+}
+
+TEST_F(Options, CommandLineKeysMatchAfterOneOrTwoDashes) {
+	struct Case {
+		std::vector<const char *> args;
+		float volume;
+		i32 seed;
+		u8 debug, mute, noSave;
+		const char *player, *server, *save;
+	} cases[] = {
+		{{"--soundVolume=150"}, 1.5f, 0, 0, 0, 0, "", "", ""},
+		{{"-soundVolume=150"}, 1.5f, 0, 0, 0, 0, "", "", ""},
+		{{"-soundVolumeX=30"}, 0.5f, 0, 0, 0, 0, "", "", ""},                 // the key includes '='
+		{{"-soundVolume=abc"}, 0.f, 0, 0, 0, 0, "", "", ""},                  // no number reads as 0
+		{{"soundVolume=20", "---worldSeed=5"}, 0.5f, 0, 0, 0, 0, "", "", ""},  // no dash, three dashes
+		{{"-worldSeed=-1234x", "-debugInfo=7", "-mute=1"}, 0.5f, -1234, 1, 1, 0, "", "", ""},
+		{{"-mute=0", "-noSaveXYZ"}, 0.5f, 0, 0, 0, 1, "", "", ""},
+		{{"-playerName=abcdefghijklmnopqrstuvwxyz0123456789ABCD"}, 0.5f, 0, 0, 0, 0,
+		 "abcdefghijklmnopqrstuvwxyz0", "", ""},
+		{{"--serverName=example.org", "-savegame=abcdefghijklmnopqrstuvwxyz0123456789"}, 0.5f, 0, 0, 0, 0, "",
+		 "example.org", "abcdefghijklmnopqrstuvwxyz01234"},
+		{{"-savegame=", "-playerName=a b"}, 0.5f, 0, 0, 0, 0, "a b", "", ""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.args[0]);
+		optionsReset();
+		memset(playerName, 0, sizeof playerName);
+		memset(serverName, 0, sizeof serverName);
+		EXPECT_TRUE(parse(c.args));
+		EXPECT_FLOAT_EQ(optionSoundVolume, c.volume);
+		EXPECT_EQ(optionWorldSeed, c.seed);
+		EXPECT_EQ(optionDebugInfo, c.debug);
+		EXPECT_EQ(optionMute, c.mute);
+		EXPECT_EQ(optionNoSave, c.noSave);
+		EXPECT_STREQ(playerName, c.player);
+		EXPECT_STREQ(serverName, c.server);
+		EXPECT_STREQ(optionSavegame, c.save);
+	}
+}
+
+TEST_F(Options, VersionStopsBeforeTheArgumentsAfterIt) {
+	EXPECT_FALSE(parse({"-worldSeed=3", "--version", "-worldSeed=9"}));
+	EXPECT_EQ(optionWorldSeed, 3);
+	EXPECT_FALSE(parse({"-versionfoo"}));
+	EXPECT_TRUE(parse({"version"}));   // without a dash it is no option
+}
+
+TEST_F(Options, LimitsBringTheVolumeAndTheWindowBack) {
+	struct Case {
+		float volume;
+		i32 w, h;
+		float wantVolume;
+		i32 wantW, wantH;
+		const char *message;
+	} cases[] = {
+		{1.5f, 800, 600, 1.f, 800, 600, "Using Maximum soundVolume of 100\n"},
+		{-1.f, 0, 0, 0.f, 800, 480, "Using Minimum soundVolume of 0\n"},
+		{0.25f, -5, 1, 0.25f, 800, 1, ""},
+	};
+	for (const Case &c : cases) {
+		optionSoundVolume  = c.volume;
+		optionWindowWidth  = c.w;
+		optionWindowHeight = c.h;
+		testing::internal::CaptureStdout();
+		sanityCheckOptions();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+		EXPECT_FLOAT_EQ(optionSoundVolume, c.wantVolume);
+		EXPECT_EQ(optionWindowWidth, c.wantW);
+		EXPECT_EQ(optionWindowHeight, c.wantH);
+	}
+}
+
+const char header[] = ";; This file gets automatically overwritten by the client.\n"
+                      ";; Do not edit this file, your changes will get lost!\n"
+                      ";; \n"
+                      ";; Instead, write everything into custom.lum which the client will never change, only read "
+                      "and eval.\n\n";
+
+TEST_F(Options, TheComposedFileHoldsExactlyTheseLines) {
+	strcpy(playerName, "ci");
+	EXPECT_EQ(compose(-100, 20), std::string(header) +
+	                                 "(player-name!  \"ci\")\n"
+	                                 "(sound-vol!    0.500000)\n"
+	                                 "(view-dist!    384.000000)\n"
+	                                 "(mouse-sens!   0.500000)\n"
+	                                 "(windowed      1024 768 4294967196 20)\n"
+	                                 "(third-person! #f)\n"
+	                                 "(debug-info!   #f)\n");
+
+	optionFullscreen = optionThirdPerson = optionDebugInfo = 1;
+	optionSoundVolume    = 1.f;
+	optionMouseSensitivy = 0.25f;
+	setRenderDistance(345.6f);
+	strcpy(serverlistIP[0], "10.0.0.1");
+	strcpy(serverlistName[0], "Home");
+	strcpy(serverlistIP[1], "example.org");
+	strcpy(serverlistName[1], "Far away");
+	serverlistCount = 2;
+	EXPECT_EQ(compose(), std::string(header) +
+	                         "(player-name!  \"ci\")\n"
+	                         "(sound-vol!    1.000000)\n"
+	                         "(view-dist!    345.600006)\n"
+	                         "(mouse-sens!   0.250000)\n"
+	                         "(fullscreen    #t)\n"
+	                         "(third-person! #t)\n"
+	                         "(debug-info!   #t)\n"
+	                         "(server-add! \"10.0.0.1\" \"Home\")\n"
+	                         "(server-add! \"example.org\" \"Far away\")\n");
+}
+
+// Reads the composed text back as the script reader does and returns its forms.
+std::vector<lVal *> forms(const std::string &text) {
+	std::vector<lVal *> out;
+	for (lVal *f = lRead(text.c_str()); lIsPair(f); f = lCdr(f)) out.push_back(lCar(f));
+	return out;
+}
+
+std::string symName(lVal *v) { return lIsSym(v) ? std::string(v->vSym) : std::string("?"); }
+
+std::string stringArg(lVal *form, int n) {
+	lVal *a = form;
+	for (int i = 0; i <= n; i++) a = lCdr(a);
+	lVal *s = lCar(a);
+	if (!s || s->type != LV_STRING) return "<not a string>";
+	const lString *str = lStringOf(s);
+	return std::string(str->buf, static_cast<size_t>(str->bufEnd - str->buf));
+}
+
+TEST_F(Options, NamesAndAddressesReadBackAsThemselvesAndCannotAddForms) {
+	lInit();
+	const char *names[] = {
+		"ci\") (quit) (\"",
+		"back\\slash\\",
+		"quote\"",
+		"line\nbreak;(x)",
+		"tab\tand\rreturn",
+		"\\\"",
+	};
+	for (const char *name : names) {
+		SCOPED_TRACE(name);
+		snprintf(playerName, 28, "%s", name);
+		snprintf(serverlistIP[0], 64, "%s%s", name, name);
+		snprintf(serverlistName[0], 32, "%s", name);
+		serverlistCount = 1;
+		const std::vector<lVal *> f = forms(compose());
+		ASSERT_EQ(f.size(), 8u);
+		EXPECT_EQ(symName(lCar(f[0])), "player-name!");
+		EXPECT_EQ(stringArg(f[0], 0), playerName);
+		EXPECT_EQ(symName(lCar(f[1])), "sound-vol!");
+		EXPECT_EQ(symName(lCar(f[7])), "server-add!");
+		EXPECT_EQ(stringArg(f[7], 0), serverlistIP[0]);
+		EXPECT_EQ(stringArg(f[7], 1), serverlistName[0]);
+	}
+	lInit();
+}
+
+TEST_F(Options, TheLongestSettingsStillFitWhole) {
+	memset(playerName, '"', 27);
+	for (int i = 0; i < SERVERLIST_MAX; i++) {
+		memset(serverlistIP[i], '\\', 63);
+		memset(serverlistName[i], '"', 31);
+	}
+	serverlistCount = SERVERLIST_MAX;
+	const std::string text = compose();
+	ASSERT_FALSE(text.empty());
+	EXPECT_EQ(text.back(), '\n');
+	char small[200];
+	EXPECT_EQ(optionsCompose(small, sizeof small, 0, 0), 0u);   // never a cut file
+	EXPECT_EQ(small[0], 0);
+}
+
+TEST_F(Options, SavingReplacesTheFileWholeAndNoSaveWritesNothing) {
+	strcpy(playerName, "first");
+	writeFile("client.lum", "old text");
+	ASSERT_TRUE(saveOptions());
+	EXPECT_EQ(readFile("client.lum"), compose(optionWindowX, optionWindowY));
+	struct stat st;
+	EXPECT_NE(stat("client.lum.tmp", &st), 0);
+
+	optionsWindowPos = [](int *x, int *y) {
+		*x = 7;
+		*y = 9;
+	};
+	ASSERT_TRUE(saveOptions());
+	EXPECT_NE(readFile("client.lum").find("(windowed      1024 768 7 9)\n"), std::string::npos);
+
+	const std::string before = readFile("client.lum");
+	optionNoSave             = 1;
+	strcpy(playerName, "second");
+	EXPECT_TRUE(saveOptions());
+	EXPECT_EQ(readFile("client.lum"), before);
+}
+
+TEST_F(Options, AFailedWriteKeepsTheOldFile) {
+	strcpy(playerName, "new");
+	writeFile("client.lum", "the old options");
+	// A file size limit makes the write itself fail part-way.
+	signal(SIGXFSZ, SIG_IGN);
+	rlimit old{};
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+	rlimit small = old;
+	small.rlim_cur = 64;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	testing::internal::CaptureStderr();
+	const bool ok = saveOptions();
+	const std::string err = testing::internal::GetCapturedStderr();
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+	signal(SIGXFSZ, SIG_DFL);
+	EXPECT_FALSE(ok);
+	EXPECT_NE(err.find("client.lum"), std::string::npos);
+	EXPECT_EQ(readFile("client.lum"), "the old options");
+	struct stat st;
+	EXPECT_NE(stat("client.lum.tmp", &st), 0);
+}
+
+lVal *lookup(const char *name) {
+	char sym[16];
+	lSymName(sym, name);
+	lVal *s = lValSymS(sym);
+	return lResolveSym(lClosureIndex(clRoot), s);
+}
+
+TEST_F(Options, StartUpEvaluatesClientThenCustomAndNothingWithNoSave) {
+	lInit();
+	clRoot = lispCommonRoot();
+	ASSERT_NE(clRoot, nullptr);
+	writeFile("client.lum", "(def opt-a 1) (def opt-order 1)");
+	writeFile("custom.lum", "(def opt-order 2)\n(def opt-b 3");   // the last form is never closed
+	loadOptions();
+	lVal *a = lookup("opt-a"), *order = lookup("opt-order");
+	ASSERT_TRUE(a && a->type == LV_INT);
+	EXPECT_EQ(a->vInt, 1);
+	ASSERT_TRUE(order && order->type == LV_INT);
+	EXPECT_EQ(order->vInt, 2);
+
+	lInit();
+	clRoot = lispCommonRoot();
+	optionNoSave = 1;
+	loadOptions();
+	lVal *none = lookup("opt-a");
+	EXPECT_FALSE(none && none->type == LV_INT);
+
+	writeFile("custom.lum", "");
+	loadOptionFile("custom.lum");      // empty: nothing happens
+	loadOptionFile("missing.lum");     // missing: nothing happens
+	lInit();
+	clRoot = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The client program as a player starts it: the version text, the window under Xvfb, quitting on signals,
+// and a singleplayer start whose server child is checked through /proc.
+#include "common/platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef CLIENT_PROGRAM
+#error "CLIENT_PROGRAM names the client"
+#endif
+#ifndef CHILD_PROGRAM
+#error "CHILD_PROGRAM names the test child"
+#endif
+
+namespace {
+
+std::string readFile(const std::string &path) {
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+uint64_t nowMs() {
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+template <class P> bool waitFor(P pred, uint32_t ms) {
+	const uint64_t end = nowMs() + ms;
+	while (!pred()) {
+		if (nowMs() > end) return false;
+		usleep(20000);
+	}
+	return true;
+}
+
+bool exists(const std::string &p) {
+	struct stat st;
+	return stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> splitNul(const std::string &s) {
+	std::vector<std::string> out;
+	size_t start = 0;
+	for (size_t i = 0; i < s.size(); i++)
+		if (s[i] == 0) {
+			out.push_back(s.substr(start, i - start));
+			start = i + 1;
+		}
+	return out;
+}
+
+// Children of pid whose program name is comm, from /proc.
+std::vector<int> childrenNamed(int pid, const char *comm) {
+	std::vector<int> out;
+	DIR *d = opendir("/proc");
+	if (!d) return out;
+	while (dirent *e = readdir(d)) {
+		const int p = atoi(e->d_name);
+		if (p <= 0) continue;
+		const std::string stat = readFile("/proc/" + std::to_string(p) + "/stat");
+		const size_t open = stat.find('('), close = stat.rfind(')');
+		if (open == std::string::npos || close == std::string::npos) continue;
+		int ppid = 0;
+		char state = 0;
+		if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+		if (ppid == pid && state != 'Z' && stat.substr(open + 1, close - open - 1) == comm) out.push_back(p);
+	}
+	closedir(d);
+	return out;
+}
+
+bool alive(int pid) {
+	const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+	if (stat.empty()) return false;
+	const size_t close = stat.rfind(')');
+	return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+struct Program : testing::Test {
+	std::string dir, out;
+
+	void SetUp() override {
+		dir = std::string(testing::TempDir());
+		if (!dir.empty() && dir.back() == '/') dir.pop_back();
+		dir += "/clientprog-" + std::to_string(getpid());
+		mkdir(dir.c_str(), 0755);
+		mkdir((dir + "/data").c_str(), 0755);
+		mkdir((dir + "/bin").c_str(), 0755);
+		out = dir + "/out.txt";
+		setenv("SKYVARA_DIR", (dir + "/data").c_str(), 1);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+	}
+	void TearDown() override {
+		const std::string cmd = "rm -rf '" + dir + "'";
+		EXPECT_EQ(system(cmd.c_str()), 0);
+	}
+
+	// Starts the client with its standard output and error going to `out`.
+	int start(std::vector<const char *> args) {
+		args.insert(args.begin(), CLIENT_PROGRAM);
+		args.push_back(nullptr);
+		fflush(stdout);
+		fflush(stderr);
+		const int saved1 = dup(1), saved2 = dup(2);
+		const int fd     = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		close(fd);
+		const int pid = processSpawn(CLIENT_PROGRAM, args.data());
+		dup2(saved1, 1);
+		dup2(saved2, 2);
+		close(saved1);
+		close(saved2);
+		return pid;
+	}
+	// The exit code, or -1 when it did not end within ms (it is killed then).
+	static int finish(int pid, uint32_t ms) {
+		int status = 0;
+		const uint64_t end = nowMs() + ms;
+		while (waitpid(pid, &status, WNOHANG) == 0) {
+			if (nowMs() > end) {
+				kill(pid, SIGKILL);
+				waitpid(pid, &status, 0);
+				return -1;
+			}
+			usleep(10000);
+		}
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+	static bool windowShown(const char *title) {
+		const std::string cmd = std::string("xdotool search --name '") + title + "' > /dev/null 2>&1";
+		return system(cmd.c_str()) == 0;
+	}
+};
+
+TEST_F(Program, VersionPrintsItsTextWithoutAWindowOrTheDataDirectory) {
+	const std::string data = dir + "/never";
+	setenv("SKYVARA_DIR", data.c_str(), 1);
+	unsetenv("DISPLAY");   // a window could not open
+	for (const char *arg : {"-version", "--version"}) {
+		const int pid = start({"-playerName=x", arg, "-savegame=w"});
+		ASSERT_NE(pid, PROCESS_NONE);
+		EXPECT_EQ(finish(pid, 10000), 0);
+		const std::string text = readFile(out);
+		EXPECT_EQ(text.rfind("Skyvara Pre-Alpha\nVersion:   ", 0), 0u) << text;
+		EXPECT_NE(text.find("\nBuilddate: "), std::string::npos);
+		EXPECT_NE(text.find("\nCommit:    "), std::string::npos);
+		EXPECT_NE(text.find("\n\nAttribution:\nSkyvara uses the following libraries."), std::string::npos);
+		EXPECT_FALSE(exists(data));
+	}
+}
+
+TEST_F(Program, OpensItsWindowRunsFramesAndQuitsCleanlyOnATermination) {
+	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+	const int pid = start({"-playerName=ci", "-noSave"});
+	ASSERT_NE(pid, PROCESS_NONE);
+	ASSERT_TRUE(waitFor([] { return windowShown("ci - Skyvara"); }, 30000)) << readFile(out);
+	kill(pid, SIGTERM);   // read by the frame loop: only a running loop ends by it
+	EXPECT_EQ(finish(pid, 20000), 0);
+	const std::string text = readFile(out);
+	EXPECT_NE(text.find("[CLI] Exiting cleanly\n"), std::string::npos) << text;
+	EXPECT_FALSE(exists(dir + "/data/client.lum"));
+}
+
+TEST_F(Program, SingleplayerStartsTheServerChildWhichNeverOutlivesTheClient) {
+	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+	ASSERT_EQ(symlink(CHILD_PROGRAM, (dir + "/bin/skyvara-server").c_str()), 0);
+	// The stand-in never listens: the client keeps waiting for it.
+	setenv("FAKE_SERVER_DELAY_MS", "600000", 1);
+	setenv("FAKE_SERVER_PORT", "1", 1);
+	for (int how : {SIGKILL, SIGTERM}) {
+		SCOPED_TRACE(how);
+		const int pid = start({"-playerName=ci", "-noSave", "-savegame=test", "-worldSeed=4660"});
+		ASSERT_NE(pid, PROCESS_NONE);
+		std::vector<int> servers;
+		ASSERT_TRUE(waitFor([&] { return !(servers = childrenNamed(pid, "skyvara-server")).empty(); }, 30000))
+			<< readFile(out);
+		ASSERT_EQ(servers.size(), 1u);
+		const std::vector<std::string> expect = {dir + "/bin/skyvara-server", "-singleplayer", "-worldSeed=4660",
+		                                         "-savegame=test"};
+		// The name changes a moment before the new arguments are in place.
+		const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
+		EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
+		EXPECT_EQ(splitNul(readFile(cmdline)), expect);
+		kill(pid, how);
+		// A killed client takes its child along; a terminated one ends it itself.
+		const int code = finish(pid, 30000);
+		if (how == SIGTERM) {
+			EXPECT_EQ(code, 0);
+		}
+		EXPECT_TRUE(waitFor([&] { return !alive(servers[0]); }, 10000));
+	}
+}
+
+TEST_F(Program, MissingServerProgramIsReportedAtOnce) {
+	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+	const int pid = start({"-playerName=ci", "-noSave", "-savegame=test"});
+	ASSERT_NE(pid, PROCESS_NONE);
+	EXPECT_TRUE(waitFor([&] { return readFile(out).find("Couldn't find server executable\n") != std::string::npos; },
+	                    30000))
+		<< readFile(out);
+	kill(pid, SIGTERM);
+	EXPECT_EQ(finish(pid, 20000), 0);
+}
+
+} // namespace
