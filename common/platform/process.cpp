@@ -14,6 +14,9 @@
 
 // Only async-signal-safe calls between fork and exec: the parent may have other threads (SDL's audio).
 [[noreturn]] static void childExec(const char *path, const char *const argv[], pid_t parent, int errFd) {
+	// Its own process group: a Ctrl+C in the terminal reaches the parent alone, which then ends the child in
+	// order (a second signal while the child saves would make it quit at once).
+	setpgid(0, 0);
 	prctl(PR_SET_PDEATHSIG, SIGTERM);
 	// The parent may have ended before the line above took effect; then nobody would ever end this child.
 	if (getppid() != parent) _exit(127);

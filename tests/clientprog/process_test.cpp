@@ -115,6 +115,16 @@ TEST(Process, TerminateWaitsThenSignalsThenKillsAndAlwaysReaps) {
 	remove(ready.c_str());
 }
 
+TEST(Process, AChildHasItsOwnProcessGroup) {
+	// A terminal's Ctrl+C goes to the client's group only; the client then ends the server in order.
+	const char *argv[] = {CHILD_PROGRAM, "sleep", nullptr};
+	int pid            = processSpawn(CHILD_PROGRAM, argv);
+	ASSERT_NE(pid, PROCESS_NONE);
+	EXPECT_EQ(getpgid(pid), pid);
+	EXPECT_NE(getpgid(pid), getpgrp());
+	EXPECT_EQ(processTerminate(&pid, 50, 300), PROCESS_ENDED_TERM);
+}
+
 TEST(Process, RunningReapsAChildThatEndedByItself) {
 	const char *const argv[] = {CHILD_PROGRAM, "exit", "7", nullptr};
 	int pid         = processSpawn(CHILD_PROGRAM, argv);
