@@ -8,6 +8,7 @@
 #include "client/app/options.h"
 #include "client/app/playerupdate.h"
 #include "client/app/sender.h"
+#include "client/ui/widget.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
@@ -219,7 +220,8 @@ void clientConnectionEnded() {
 // What both kinds of start share: the game view takes over the pointer and the keyboard.
 static void startGame() {
 	gameRunning = 1;
-	// Gap: the menus close (closeAllMenus), the hot-bar panel shows and the game screen gets the focus.
+	// Gap: the menus close (closeAllMenus) and the hot-bar panel shows once they exist.
+	widgetFocus(widgetGameScreen);
 	if (!mouseHidden && clientWindow) {
 		SDL_SetRelativeMouseMode(SDL_TRUE);
 		SDL_WarpMouseInWindow(clientWindow, screenWidth / 2, screenHeight / 2);
@@ -287,6 +289,8 @@ static void wireServices() {
 	clientOpenMainMenu             = clientConnectionEnded;
 	tickServices.collectorCheck    = lClosureGC;
 	tickServices.yieldRun          = yieldRun;
+	inputServices.widgetEmit       = widgetEmit;
+	inputServices.widgetFocus      = widgetFocus;
 	inputServices.requestQuit      = requestQuit;
 	inputServices.mouseSensitivity = mouseSensitivity;
 	inputServices.saveOptions      = saveOptionsNow;
@@ -340,7 +344,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
 	guim          = uiMesh(65536, tGui, GL_STREAM_DRAW);
-	// Gap: the widget tree, the chat and console panels and the interface layout (resizeUI) come here.
+	initUI();
+	// Gap: the menus' widgets, the chat and console panels and the interface layout (resizeUI) come here.
 	initSky();
 	// Gap: the shadow decals (shadowInit) come here.
 	blockTypeInit();
