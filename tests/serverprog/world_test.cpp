@@ -199,14 +199,16 @@ TEST(ServerProgram, SigtermSavesEverythingAndTheWorldLoadsBack) {
 	EXPECT_TRUE(fs::exists(save + "/" + chunkFile));
 	for (const auto &e : fs::directory_iterator(save)) EXPECT_NE(e.path().extension(), ".bad") << e.path();
 
-	// Started again without a seed: the savegame's seed, the player where he was, the block in place.
+	// Started again without a seed: the savegame's seed, the player where he was, the block in place. A new
+	// port: the old one was free for any other test to take while nothing listened on it.
+	const int port2 = serverProcFreePort();
 	serverProc s;
 	Banner b;
-	ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), "-savegame=keep"}, &b));
+	ASSERT_TRUE(startServer(&s, dir.path, {portArg(port2), "-savegame=keep"}, &b));
 	EXPECT_EQ(b.seed, 31337u);
 	testClient c;
 	msgPlayerPos again;
-	ASSERT_TRUE(join(&c, port, "Builder", &again));
+	ASSERT_TRUE(join(&c, port2, "Builder", &again));
 	EXPECT_NEAR(again.pos.x, pos.pos.x, 0.01);
 	EXPECT_NEAR(again.pos.z, pos.pos.z, 0.01);
 	std::vector<msgChunkData> chunks;
