@@ -181,10 +181,16 @@ TEST(ServerProgram, SigtermSavesEverythingAndTheWorldLoadsBack) {
 		ASSERT_TRUE(join(&c, port, "Builder", &pos));
 		place = {(uint16_t)std::floor(pos.pos.x), (uint16_t)(std::floor(pos.pos.y) + 6), (uint16_t)std::floor(pos.pos.z), 4};
 		ASSERT_TRUE(testClientSend(&c, place));
-		// The admission's ping is answered after the edit, so the server's next ping comes after it was applied.
-		msgPingPong pong;
-		ASSERT_TRUE(testClientWaitMsg(&c, MSG_PING_PONG, &pong, MSG_MS));
-		ASSERT_TRUE(testClientWaitMsg(&c, MSG_PING_PONG, &pong, MSG_MS));
+		// The server handles a connection's messages in order: once the chungus asked for after the edit
+		// arrives holding the block, the edit has been applied, and the signal must save it.
+		std::vector<msgChunkData> before;
+		ASSERT_TRUE(fetchChungus(&c, place.x >> 8, place.y >> 8, place.z >> 8, &before));
+		bool placed = false;
+		for (const msgChunkData &d : before) {
+			if (d.x == (place.x & ~15) && d.y == (place.y & ~15) && d.z == (place.z & ~15))
+				placed = d.blocks[((place.x & 15) * 16 + (place.y & 15)) * 16 + (place.z & 15)] == 4;
+		}
+		ASSERT_TRUE(placed);
 		serverProcSignal(&s, SIGTERM);
 		EXPECT_EQ(serverProcWaitExit(&s, 30000), 0) << s.err;
 		EXPECT_NE(s.out.find("[SRV] Exiting cleanly"), std::string::npos);
