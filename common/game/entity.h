@@ -37,4 +37,10 @@ void entityReset();
 // every owner must cope with null (no hook, grenade, drop or throw is made).
 entity *entityNew(vec pos, vec rot);
 void entityFree(entity *e);   // null is ignored; the owner forgets its pointer
+
+// The collision answers both programs' entity steps share. entityBounce takes the touched sides of a probe
+// (0x110 -x, 0x220 +x, 0x440 -z, 0x880 +z, 0xF0 above): the velocity component turns back at 0.3 of its speed
+// and the point is held 0.3 inside its cell. entityLand settles a body that touched the ground.
+void entityBounce(entity *e, u32 c);
+void entityLand(entity *e);
 inline bool entityInUse(const entity *e) { return e->next == nullptr; }

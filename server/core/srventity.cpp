@@ -36,42 +36,6 @@ static chungus *chungusAt(vec p) {
 	return world.chungi[(int)p.x >> 8][(int)p.y >> 8][(int)p.z >> 8];
 }
 
-// The velocity component turns back at 0.3 of its speed and the point is held 0.3 inside its cell.
-static void bounce(entity *e, u32 c) {
-	vec &p = e->pos, &v = e->vel;
-	if ((c & 0x110) && v.x < 0.f) {
-		p.x = std::max(floorf(p.x) + 0.3f, p.x);
-		v.x *= -0.3f;
-	}
-	if ((c & 0x220) && v.x > 0.f) {
-		p.x = std::min(floorf(p.x) + 0.7f, p.x);
-		v.x *= -0.3f;
-	}
-	if ((c & 0x880) && v.z > 0.f) {
-		p.z = std::min(floorf(p.z) + 0.7f, p.z);
-		v.z *= -0.3f;
-	}
-	if ((c & 0x440) && v.z < 0.f) {
-		p.z = std::max(floorf(p.z) + 0.3f, p.z);
-		v.z *= -0.3f;
-	}
-	if ((c & 0xF0) && v.y > 0.f) {
-		p.y = std::min(floorf(p.y) + 0.5f, p.y);
-		v.y *= -0.3f;
-	}
-}
-
-static void land(entity *e) {
-	vec &v = e->vel;
-	e->flags &= ~ENTITY_F_AIRBORNE;
-	if (v.y < -0.15f) e->yoff = -0.8f;
-	else if (v.y < -0.07f) e->yoff -= 0.4f;
-	else if (v.y < -0.04f) e->yoff -= 0.2f;
-	v.y = 0.001f;
-	v.x *= 0.93f;
-	v.z *= 0.93f;
-}
-
 void entityUpdate(entity *e) {
 	const vec moved = vecAdd(e->pos, e->vel);
 	if (!finite(moved) || !finite(e->vel)) {
@@ -100,8 +64,8 @@ void entityUpdate(entity *e) {
 	const u32 c = entityCollision(e->pos);
 	e->flags |= ENTITY_F_AIRBORNE | ENTITY_F_UPDATED | (c ? (u32)ENTITY_F_COLLIDED : 0u);
 	if (!(e->flags & ENTITY_F_NO_BOUNCE)) {
-		bounce(e, c);
-		if ((c & 0x0F) && e->vel.y < 0.f) land(e);
+		entityBounce(e, c);
+		if ((c & 0x0F) && e->vel.y < 0.f) entityLand(e);
 		if ((entityCollision(e->pos) & 0xFFF) == 0xFFF) e->pos.y += 1.f;   // buried: climb out
 	}
 	e->curChungus = chungusAt(e->pos);
