@@ -4,12 +4,14 @@
 #include "common/game/being.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
-#include "server/core/character.h"
-#include "server/core/client.h"
+#include "server/sim/character.h"
+#include "server/net/client.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/app/session.h"
+#include "server/sim/worldstartup.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -42,12 +44,7 @@ void worldOnce() {
 	static bool done = false;
 	if (done) return;
 	done = true;
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	optionWorldSeed = 0x2A;
-	bigchungusGenNoiseMaps();
+	worldStartup(0x2A);
 	for (int x = 127; x <= 129; x++)
 		for (int y = 17; y <= 17; y++)
 			for (int z = 127; z <= 129; z++) {
@@ -58,11 +55,12 @@ void worldOnce() {
 	clRoot     = lispCommonRoot();
 	serverIO   = {benchSend, benchRecv, benchClose, benchErr};
 	serverSave = {};
+	sessionInstall();
 }
 
 void streamChunks(benchmark::State &state) {
 	worldOnce();
-	serverReset();
+	sessionReset();
 	const int n = static_cast<int>(state.range(0));
 	std::vector<int> ends;
 	for (int i = 0; i < n; i++) {
@@ -118,7 +116,7 @@ void streamChunks(benchmark::State &state) {
 	state.counters["wireMB/s"] = benchmark::Counter(static_cast<double>(wire) / 1e6, benchmark::Counter::kIsRate);
 	state.counters["ratio"]    = static_cast<double>(chunks * 4108) / static_cast<double>(wire ? wire : 1);
 	for (int i = 0; i < n; i++) serverCloseSocket(static_cast<u32>(i));
-	serverReset();
+	sessionReset();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // One main-loop pass of the real server (started in this process) while 8 local clients have the chunguses
 // around the spawn streamed to them: the time of a pass, and the chunks that went out.
 #include "common/platform/clock.h"
-#include "server/core/client.h"
-#include "server/core/mainloop.h"
-#include "server/core/startup.h"
+#include "server/net/client.h"
+#include "server/app/mainloop.h"
+#include "server/app/startup.h"
 #include "tests/serverprog/serverproc.h"
 #include "tests/support/testclient.h"
 

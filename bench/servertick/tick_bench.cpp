@@ -11,17 +11,18 @@
 #include "common/game/network.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
-#include "server/core/animal.h"
-#include "server/core/character.h"
-#include "server/core/client.h"
-#include "server/core/sendbuf.h"
+#include "server/sim/animal.h"
+#include "server/sim/character.h"
+#include "server/net/client.h"
+#include "server/net/sendbuf.h"
 #include "common/platform/clock.h"
-#include "server/core/being.h"
-#include "server/core/tick.h"
+#include "server/sim/being.h"
+#include "server/sim/tick.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -39,13 +40,7 @@ void spawnWorld() {
 	static bool made = false;
 	if (made) return;
 	made = true;
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	beingServerSetLookups();
-	optionWorldSeed = 0x1234;
-	bigchungusGenNoiseMaps();
+	worldStartup(0x1234);
 	bigchungusGenSpawn();
 }
 

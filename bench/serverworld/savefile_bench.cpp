@@ -4,13 +4,14 @@
 #include "common/game/being.h"
 #include "common/game/entity.h"
 #include "common/game/util.h"
-#include "server/core/itemdrop.h"
+#include "server/sim/itemdrop.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chungusfile.h"
 #include "server/world/chunk.h"
 #include "server/world/savefile.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -37,15 +38,7 @@ size_t benchWorld(Kind kind, chungus **out) {
 			if (chdir("/") == 0) rmDirR(dir.c_str());
 		});
 	}
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	entityReset();
-	itemDropServerReset();
-	animalListReset();
-	optionWorldSeed = 0x1234;
-	bigchungusGenNoiseMaps();
+	worldStartup(0x1234);
 	size_t chunks = 0;
 	chungus *c    = nullptr;
 	if (kind == SURFACE) {

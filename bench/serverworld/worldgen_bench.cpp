@@ -5,6 +5,7 @@
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -13,12 +14,7 @@
 namespace {
 
 void freshWorld() {
-	animalListReset();
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	optionWorldSeed = 0x1234;
-	bigchungusGenNoiseMaps();
+	worldStartup(0x1234);
 }
 
 double residentMiB() {

@@ -4,7 +4,7 @@
 
 #include "client/game/character.h"
 #include "client/game/tick.h"
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
 #include "client/game/hook.h"

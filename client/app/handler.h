@@ -2,7 +2,7 @@
 // chat, time and weather, console replies. Mirrored pools whose simulations are not built yet are only
 // checked.
 #pragma once
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "common/game/packet.h"
 #include "common/game/util.h"
 #include "common/game/vec.h"

@@ -11,8 +11,6 @@
 #include "common/platform/clock.h"
 
 u64 lastTick         = 0;
-i32 msPerTick        = 4;
-u32 gameTime         = 0;
 u8 playerChunkActive = 0;
 u64 (*tickClock)()   = platformMonoMs;
 

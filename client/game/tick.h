@@ -3,11 +3,10 @@
 // resumed at most every 100 ms.
 #pragma once
 #include "common/game/util.h"
+#include "common/game/weather.h"
 #include "common/game/vec.h"
 
 extern u64 lastTick;    // ms up to which the simulation has run; 0 before the first frame of a game
-extern i32 msPerTick;   // tick length in ms, 4 by default; changes take effect at the next tick
-extern u32 gameTime;    // ticks; a day is 2^20; the server's "setTime" overwrites it
 // The chungus under the player is loaded, or the player is outside the world: the ticks run only then.
 extern u8 playerChunkActive;
 

@@ -12,7 +12,7 @@
 #include "client/render/distance.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/hsv.h"

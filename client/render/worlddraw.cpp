@@ -9,7 +9,7 @@
 #include "client/render/frame.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "client/render/gl.h"
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"

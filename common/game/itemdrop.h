@@ -43,6 +43,8 @@ constexpr u32 THROWABLE_MAX = 2048;
 extern throwable throwableList[THROWABLE_MAX];
 extern u32 throwableCount;
 extern i16 throwableFirstFree;
+// In use with an entity: the only throwables the server's passes and its chungus files look at.
+inline bool throwableActive(const throwable *t) { return t->nextFree == -1 && t->ent != nullptr; }
 
 struct grenade {
 	entity *ent;

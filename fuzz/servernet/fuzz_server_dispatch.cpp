@@ -3,13 +3,15 @@
 #include "common/game/being.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
-#include "server/core/character.h"
-#include "server/core/chat.h"
-#include "server/core/client.h"
+#include "server/sim/character.h"
+#include "server/net/chat.h"
+#include "server/net/client.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/app/session.h"
+#include "server/sim/worldstartup.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,11 +26,7 @@ void fuzzClose(int) {}
 int fuzzLastError() { return 0; }
 
 void worldFresh() {
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	optionWorldSeed = 0x1234;
+	worldStartup(0x1234, false);
 	world.spawn[0]  = 128 * 256 + 8;
 	world.spawn[1]  = 120 * 256 + 8;
 	world.spawn[2]  = 128 * 256 + 8;
@@ -41,7 +39,8 @@ void init() {
 	clRoot   = lispCommonRoot();
 	serverIO   = {fuzzSend, fuzzRecv, fuzzClose, fuzzLastError};
 	serverSave = {};   // no files
-	serverReset();
+	sessionInstall();
+	sessionReset();
 }
 
 // Slot 0 joined through the handshake and the name line, as a client would.
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (chunkCount > 20000 || chungusCount > 2000 || lValActive > 40000 || lStringActive > 3000 ||
 	    lClosureActive > 12000) {
 		for (u32 i = 0; i < clientCount; i++) serverCloseClient(i);
-		serverReset();
+		sessionReset();
 		characterServerReset();
 		worldFresh();
 		lInit();

@@ -5,12 +5,13 @@
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "common/game/util.h"
-#include "server/core/itemdrop.h"
+#include "server/sim/itemdrop.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chungusfile.h"
 #include "server/world/chunk.h"
 #include "server/world/savefile.h"
+#include "server/sim/worldstartup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +30,7 @@ static void fuzzInit() {
 	mkdir("save", 0755);
 	mkdir("save/fuzz", 0755);
 	strcpy(optionSavegame, "fuzz");
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
+	worldStartup(optionWorldSeed, false);
 	target                    = chungusNew(128, 2, 130);
 	world.chungi[128][2][130] = target;
 	chungusFilePath(path, sizeof path, target);

@@ -1,6 +1,6 @@
 // Random bytes from a WebSocket peer: the upgrade request's key lookup, then the frame unwrapper fed in
 // pieces of every size, with small buffers so the "too large" paths are reached.
-#include "server/core/websocket.h"
+#include "server/net/websocket.h"
 
 #include <algorithm>
 #include <cstdint>

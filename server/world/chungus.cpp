@@ -5,10 +5,8 @@
 
 #include "common/game/entity.h"
 #include "common/platform/clock.h"
-#include "server/core/animal.h"
-#include "server/core/fire.h"
-#include "server/core/itemdrop.h"
-#include "server/core/throwable.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungusfile.h"
 
@@ -21,6 +19,7 @@ uint32_t chungusCount       = 0;
 chungus *chungusFirstFree   = nullptr;
 uint32_t chungusFreeCount   = 0;
 uint64_t freeTime           = 0;
+chungusRecordHooks chungusRecords{};
 
 void chungusInit() {
 	free(chungusList);
@@ -47,18 +46,19 @@ bool chungusHoldsPos(const chungus *c, vec pos) {
 // lists. False, with c untouched, when the file could not be written.
 static bool chungusFree(chungus *c) {
 	if (!chungusSave(c)) return false;
-	animalDelChungus(c);
-	for (uint32_t i = itemDropCount; i-- > 0;) {
+	const chungusRecordHooks &h = chungusRecords;
+	if (h.animalDelChungus) h.animalDelChungus(c);
+	for (uint32_t i = itemDropCount; h.itemDropDel && i-- > 0;) {
 		const itemDrop *d = &itemDropList[i];
-		if (d->ent != nullptr && chungusHoldsPos(c, d->ent->pos)) itemDropDel(i);
+		if (d->ent != nullptr && chungusHoldsPos(c, d->ent->pos)) h.itemDropDel(i);
 	}
-	for (uint32_t i = fireCount; i-- > 0;) {
+	for (uint32_t i = fireCount; h.fireDel && i-- > 0;) {
 		const fire *f = &fireList[i];
-		if ((f->x >> 8) == c->x && (f->y >> 8) == c->y && (f->z >> 8) == c->z) fireDel(i);
+		if ((f->x >> 8) == c->x && (f->y >> 8) == c->y && (f->z >> 8) == c->z) h.fireDel(i);
 	}
-	for (uint32_t i = 0; i < throwableCount; i++) {
+	for (uint32_t i = 0; h.throwableFree && i < throwableCount; i++) {
 		const throwable *t = &throwableList[i];
-		if (t->ent != nullptr && chungusHoldsPos(c, t->ent->pos)) throwableFree(i);
+		if (t->ent != nullptr && chungusHoldsPos(c, t->ent->pos)) h.throwableFree(i);
 	}
 	for (auto &plane : c->chunks) {
 		for (auto &row : plane) {

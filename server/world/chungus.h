@@ -7,6 +7,25 @@
 #include <cstdint>
 
 struct chunk;
+struct animal;
+struct chungus;
+
+// What the world needs of the simulation's records. Their pools are shared (common/game); taking and
+// giving back their slots is the simulation's, which sets these at start-up (worldStartup): chungus files
+// put saved beings back, unloading deletes them, generation places animals. A null entry does nothing
+// (a record it would make is skipped).
+struct chungusRecordHooks {
+	animal *(*animalNew)(vec pos, uint32_t type, int gender);   // null when no slot can be had
+	void (*animalDelChungus)(const chungus *c);   // every animal c holds, without loot
+	uint32_t (*itemDropNew)();                     // a slot; never fails
+	void (*itemDropDel)(uint32_t i);
+	uint32_t (*fireNewSlot)();                     // a slot for the caller to fill
+	void (*fireDel)(uint32_t i);
+	void (*fireSendUpdate)(uint32_t i);            // announces a fire the file put back
+	int32_t (*throwableNewSlot)();                 // -1 when all are in use
+	void (*throwableFree)(uint32_t i);
+};
+extern chungusRecordHooks chungusRecords;
 
 constexpr uint32_t CHUNGUS_LIST_SIZE = 16384;
 

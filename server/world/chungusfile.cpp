@@ -5,10 +5,8 @@
 #include "common/game/animal.h"
 #include "common/game/entity.h"
 #include "common/game/profiler.h"
-#include "server/core/animal.h"
-#include "server/core/fire.h"
-#include "server/core/itemdrop.h"
-#include "server/core/throwable.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -260,13 +258,14 @@ static bool chungusLoadItemDrop(reader &r) {
 	const vec pos = r.vec3();
 	const vec vel = r.vec3();
 	if (itemIsEmpty(itm) || !finite3(pos) || !finite3(vel)) return false;
+	if (chungusRecords.itemDropNew == nullptr) return false;
 	entity *e = entityNew(pos, vec{0, 0, 0});
 	if (e == nullptr) return false;
 	e->vel = vel;
 	if (pos.x >= 0 && pos.x < 65536 && pos.y >= 0 && pos.y < 32768 && pos.z >= 0 && pos.z < 65536) {
 		e->curChungus = world.chungi[(int)pos.x >> 8][(int)pos.y >> 8][(int)pos.z >> 8];
 	}
-	const u32 i             = itemDropNew();
+	const u32 i             = chungusRecords.itemDropNew();
 	itemDropList[i].ent       = e;
 	itemDropList[i].itm       = itm;
 	itemDropList[i].player    = -1;
@@ -286,7 +285,7 @@ static bool chungusLoadAnimal(reader &r) {
 	const i32 ticks   = (i32)r.u32();
 	if (type < ANIMAL_BUNNY || type > ANIMAL_WEREBUNNY) return false;
 	if (!finite3(pos) || !finite3(vel) || !std::isfinite(yaw) || !std::isfinite(pitch)) return false;
-	animal *a = animalNew(pos, type, 0);
+	animal *a = chungusRecords.animalNew ? chungusRecords.animalNew(pos, type, 0) : nullptr;
 	if (a == nullptr) return false;
 	a->flags      = flags;
 	a->type       = type;
@@ -308,7 +307,8 @@ static bool chungusLoadFire(reader &r) {
 	r.u8();
 	const u16 x = (u16)r.u16(), y = (u16)r.u16(), z = (u16)r.u16();
 	const i16 strength = (i16)r.u16(), blockDmg = (i16)r.u16(), oxygen = (i16)r.u16();
-	const u32 i = fireNewSlot();
+	if (chungusRecords.fireNewSlot == nullptr) return false;
+	const u32 i = chungusRecords.fireNewSlot();
 	fire *f     = &fireList[i];
 	f->x        = x;
 	f->y        = y;
@@ -316,7 +316,7 @@ static bool chungusLoadFire(reader &r) {
 	f->strength = strength;
 	f->blockDmg = blockDmg;
 	f->oxygen   = oxygen;
-	fireSendUpdate(i);
+	if (chungusRecords.fireSendUpdate) chungusRecords.fireSendUpdate(i);
 	f->bl = beingListUpdate(f->bl, beingNew(BEING_FIRE, i));
 	return true;
 }
@@ -334,7 +334,7 @@ static bool chungusLoadThrowable(reader &r) {
 	if (itemIsEmpty(itm) || !finite3(pos) || !finite3(vel) || !std::isfinite(yaw) || !std::isfinite(pitch)) return false;
 	entity *e = entityNew(pos, vec{yaw, pitch, 0});
 	if (e == nullptr) return false;
-	const i32 i = throwableNewSlot();
+	const i32 i = chungusRecords.throwableNewSlot ? chungusRecords.throwableNewSlot() : -1;
 	if (i < 0) {
 		entityFree(e);
 		return false;
@@ -369,7 +369,7 @@ bool chungusLoad(chungus *c) {
 		chungusQuarantine(path, "does not decode");
 		return false;
 	}
-	animalDelChungus(c);
+	if (chungusRecords.animalDelChungus) chungusRecords.animalDelChungus(c);
 
 	const uint8_t *end = rec + len;
 	reader r{rec};

@@ -3,7 +3,7 @@
 #include "server/world/worldfile.h"
 
 #include "common/game/character.h"
-#include "server/core/weather.h"
+#include "common/game/weather.h"
 #include "server/world/bigchungus.h"
 #include "server/world/savefile.h"
 #include "server/world/worldgen.h"

@@ -5,6 +5,7 @@
 #include "server/world/worldgen.h"
 #include "server/world/chungusfile.h"
 #include "server/world/bigchungus.h"
+#include "common/game/animal.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -13,7 +14,6 @@
 #include "server/world/wgcluster.h"
 #include "server/world/wglabyrinth.h"
 #include "server/world/wgveg.h"
-#include "server/core/animal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -267,14 +267,16 @@ static bool worldgenInChungus(int x, int y, int z) {
 
 void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender) {
 	if (!worldgenInChungus(x, y, z)) return;
+	if (chungusRecords.animalNew == nullptr) return;
 	const uint64_t saved = RNGValue;
-	animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), type, gender);
+	chungusRecords.animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), type, gender);
 	RNGValue = saved;
 }
 
 void worldgenGuardian(worldgen *ctx, int x, int y, int z) {
 	if (!worldgenInChungus(x, y, z)) return;
+	if (chungusRecords.animalNew == nullptr) return;
 	const uint64_t saved = RNGValue;
-	animalNewGuardian(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)));
+	chungusRecords.animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), ANIMAL_GUARDIAN, -1);
 	RNGValue = saved;
 }

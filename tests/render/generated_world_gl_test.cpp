@@ -16,7 +16,7 @@
 #include "client/game/player.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "client/game/world.h"
 #include "client/render/asset.h"
 #include "client/render/chunkmesh.h"

@@ -15,7 +15,7 @@
 #include "client/render/frame.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
-#include "client/game/weather.h"
+#include "common/game/weather.h"
 #include "client/render/gfx.h"
 #include "client/render/matrix.h"
 #include "common/game/block.h"

@@ -1,6 +1,6 @@
 // Animal creation on the server: defaults, the order of the flag draws, slot reuse and eviction.
 #include "common/game/rng.h"
-#include "server/core/animal.h"
+#include "server/sim/animal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // chunguses the client has not subscribed to. Also the weather message a joining client gets.
 #include "net_fixture.h"
 
-#include "server/core/animalsync.h"
+#include "server/sim/animalsync.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/game/projectile.h"
 #include "common/game/rope.h"
 #include "common/script/gc.h"
-#include "server/core/dispatch.h"
+#include "server/app/dispatch.h"
 
 #include <cmath>
 #include <random>

@@ -9,11 +9,15 @@
 #include "common/script/eval.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
-#include "server/core/character.h"
-#include "server/core/chat.h"
-#include "server/core/client.h"
-#include "server/core/sendbuf.h"
-#include "server/core/weathersync.h"
+#include "server/app/args.h"
+#include "server/app/mainloop.h"
+#include "server/app/session.h"
+#include "server/sim/character.h"
+#include "server/sim/worldstartup.h"
+#include "server/net/chat.h"
+#include "server/net/client.h"
+#include "server/net/sendbuf.h"
+#include "server/sim/weathersync.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -94,12 +98,7 @@ struct NetTest : ::testing::Test {
 	std::vector<int> testEnds;
 
 	void SetUp() override {
-		chunkInit();
-		chungusInit();
-		bigchungusInit();
-		beingListEntryInit();
-		optionWorldSeed = 0x1234;
-		freeTime        = 0;
+		worldStartup(0x1234, false);
 		// A standable block high above everything generation makes.
 		world.spawn[0] = 128 * 256 + 8;
 		world.spawn[1] = 120 * 256 + 8;
@@ -108,7 +107,6 @@ struct NetTest : ::testing::Test {
 		lInit();
 		clRoot = lispCommonRoot();
 		characterServerReset();
-		animalListReset();
 		netfix::clockMs = 1000000;
 		serverNowMs     = netfix::testClock;
 		serverIO        = {netfix::pipeSend, netfix::pipeRecv, netfix::pipeClose, netfix::pipeLastError};
@@ -121,11 +119,12 @@ struct NetTest : ::testing::Test {
 		netfix::worldSaves = 0;
 		optionSingleplayer = 0;
 		networkCountersReset();
-		serverReset();
+		sessionInstall();
+		sessionReset();
 	}
 	void TearDown() override {
 		for (u32 i = 0; i < CLIENT_MAX; i++) serverCloseSocket(i);
-		serverReset();
+		sessionReset();
 	}
 
 	// A connection whose server end is in the table; the test client holds the other end. Returns the slot.

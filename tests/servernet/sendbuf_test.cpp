@@ -2,7 +2,7 @@
 // keep-alive, and that a client which stops reading or whose socket fails is dropped while others go on.
 #include "net_fixture.h"
 
-#include "server/core/serverlisp.h"
+#include "server/app/serverlisp.h"
 
 #include <random>
 

@@ -5,7 +5,7 @@
 #include "common/game/entity.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
-#include "server/core/stream.h"
+#include "server/sim/stream.h"
 
 namespace {
 

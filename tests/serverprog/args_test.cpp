@@ -1,5 +1,5 @@
 // The command line: prefix rules, both dash forms, where parsing stops, the defaults and savegame names.
-#include "server/core/args.h"
+#include "server/app/args.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Console colours follow CLICOLOR: on only when it is set, not empty and not an integer 0.
-#include "server/core/console.h"
+#include "server/app/console.h"
 
 #include <gtest/gtest.h>
 

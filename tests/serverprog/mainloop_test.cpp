@@ -1,6 +1,6 @@
 // The main loop's schedule under an injected clock: step order, the subscription, animal-priority and
 // player-save timers, the singleplayer rule and the one-pass profiling run.
-#include "server/core/mainloop.h"
+#include "server/app/mainloop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Start-up pieces that need no world: the formatter self-test, the banner and version text, the folder
 // helper, the weather from the clock or the seed, and the signal handler's two calls.
-#include "server/core/startup.h"
+#include "server/app/startup.h"
 
 #include "common/game/rng.h"
-#include "server/core/console.h"
-#include "server/core/mainloop.h"
+#include "server/app/console.h"
+#include "server/app/mainloop.h"
 
 #include <gtest/gtest.h>
 

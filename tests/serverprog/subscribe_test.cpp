@@ -3,12 +3,14 @@
 // that do not play left alone.
 #include "common/game/being.h"
 #include "common/game/character.h"
-#include "server/core/character.h"
-#include "server/core/client.h"
-#include "server/core/subscribe.h"
+#include "server/sim/character.h"
+#include "server/net/client.h"
+#include "server/app/subscribe.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
+#include "server/sim/worldstartup.h"
+#include "server/world/worldgen.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,7 @@
 namespace {
 
 TEST(Subscribe, DistancesAndStates) {
-	beingListEntryInit();
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
+	worldStartup(optionWorldSeed, false);
 	characterServerReset();
 	serverReset();
 

@@ -1,8 +1,8 @@
 // Being queries on the server: positions by kind, the list at a block, the nearest other animal, the
 // marking hit test, and positions that may never reach a being list.
 #include "common/game/character.h"
-#include "server/core/client.h"
-#include "server/core/animalhit.h"
+#include "server/net/client.h"
+#include "server/sim/animalhit.h"
 #include "tick_fixture.h"
 
 #include <cmath>

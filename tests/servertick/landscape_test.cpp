@@ -1,7 +1,7 @@
 // The landscape pass: covered grass turns to dirt with a chance of 1 in 16, judged across the chunk
 // border by the bottom layer of the chunk above, in the chunks of the tick's slice only.
 #include "common/game/blockid.h"
-#include "server/core/landscape.h"
+#include "server/sim/landscape.h"
 #include "tick_fixture.h"
 
 namespace {

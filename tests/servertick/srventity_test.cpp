@@ -1,7 +1,7 @@
 // The server's entity step and collision: landing, bounces, the world box, burial, the chungus it is in,
 // probes that generate the world, and velocities that are not finite.
 #include "common/game/blockid.h"
-#include "server/core/srventity.h"
+#include "server/sim/srventity.h"
 #include "tick_fixture.h"
 
 #include <cmath>

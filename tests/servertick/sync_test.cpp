@@ -5,8 +5,8 @@
 #include "common/game/entity.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
-#include "server/core/sync.h"
-#include "server/core/tick.h"
+#include "server/sim/sync.h"
+#include "server/sim/tick.h"
 
 #include <set>
 

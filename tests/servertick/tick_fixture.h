@@ -7,29 +7,19 @@
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "common/game/rng.h"
-#include "server/core/being.h"
+#include "server/sim/being.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <gtest/gtest.h>
 
 class ServerWorldTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		chunkInit();
-		chungusInit();
-		bigchungusInit();
-		beingListEntryInit();
-		entityReset();
-		animalListReset();
-		itemDropListReset();
-		grenadeListReset();
-		fireListReset();
-		beingServerSetLookups();
-		optionWorldSeed    = 0x1234;
-		freeTime           = 0;
+		worldStartup(0x1234, false);
 		RNGValue           = 0;
 	}
 	// An empty chungus entered into the table at chungus coordinates, as a loaded one would be.

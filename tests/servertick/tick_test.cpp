@@ -4,7 +4,7 @@
 #include "common/script/gc.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
-#include "server/core/tick.h"
+#include "server/sim/tick.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // Chungus files: round trips of every record, the untouched one-byte file, crafted and damaged files.
 #include "save_fixture.h"
 
-#include "server/core/animal.h"
-#include "server/core/fire.h"
-#include "server/core/throwable.h"
+#include "server/sim/animal.h"
+#include "server/sim/worldstartup.h"
+#include "server/sim/fire.h"
+#include "server/sim/throwable.h"
 #include "server/world/chungusfile.h"
 
 #include <cmath>
@@ -132,15 +133,7 @@ TEST_F(ChungusFileTest, EveryRecordRoundTripsInEverySavedField) {
 	ASSERT_TRUE(chungusSave(c));
 
 	// A fresh world: the file alone brings everything back.
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	entityReset();
-	itemDropServerReset();
-	throwableListReset();
-	fireListReset();
-	animalListReset();
+	worldStartup(optionWorldSeed, false);
 	chungus *l = makeChungus(CX, CY, CZ);
 	ASSERT_TRUE(chungusLoad(l));
 
@@ -250,15 +243,7 @@ TEST_F(ChungusFileTest, WorstCaseFileFitsTheBuffersBothWays) {
 	ASSERT_TRUE(chungusSave(c));
 	const uint64_t before = chungusHash(c);
 
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	beingListEntryInit();
-	entityReset();
-	itemDropServerReset();
-	throwableListReset();
-	fireListReset();
-	animalListReset();
+	worldStartup(optionWorldSeed, false);
 	chungus *l = makeChungus(CX, CY, CZ);
 	ASSERT_TRUE(chungusLoad(l));
 	EXPECT_EQ(chungusHash(l), before);

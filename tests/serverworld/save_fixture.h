@@ -9,8 +9,9 @@
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "common/game/util.h"
-#include "server/core/itemdrop.h"
+#include "server/sim/itemdrop.h"
 #include "server/world/savefile.h"
+#include "server/sim/worldstartup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +37,7 @@ protected:
 		ASSERT_EQ(mkdir("save", 0755), 0);
 		ASSERT_EQ(mkdir("save/test", 0755), 0);
 		strcpy(optionSavegame, "test");
-		beingListEntryInit();
-		entityReset();
-		itemDropServerReset();
-		throwableListReset();
-		fireListReset();
-		animalListReset();
+		worldStartup(optionWorldSeed, false);
 	}
 	void TearDown() override {
 		ASSERT_EQ(chdir(oldDir.c_str()), 0);

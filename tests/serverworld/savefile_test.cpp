@@ -2,7 +2,7 @@
 // saves never leaves a chungus file that fails to load or mixes two saves.
 #include "save_fixture.h"
 
-#include "server/core/animal.h"
+#include "server/sim/animal.h"
 #include "server/world/chungusfile.h"
 
 #include <csignal>

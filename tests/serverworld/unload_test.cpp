@@ -2,9 +2,9 @@
 #include "save_fixture.h"
 
 #include "common/platform/clock.h"
-#include "server/core/animal.h"
-#include "server/core/fire.h"
-#include "server/core/throwable.h"
+#include "server/sim/animal.h"
+#include "server/sim/fire.h"
+#include "server/sim/throwable.h"
 #include "server/world/chungusfile.h"
 
 namespace {

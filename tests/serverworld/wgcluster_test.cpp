@@ -2,7 +2,7 @@
 // that the island layers give the world.
 #include "world_fixture.h"
 #include "common/game/blockid.h"
-#include "server/core/animal.h"
+#include "server/sim/animal.h"
 #include "server/world/wgcluster.h"
 
 #include <algorithm>

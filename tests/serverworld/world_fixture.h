@@ -6,6 +6,7 @@
 #include "server/world/chunk.h"
 #include "server/world/rng.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,12 +16,7 @@
 class WorldTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		chunkInit();
-		chungusInit();
-		bigchungusInit();
-		animalListReset();
-		optionWorldSeed = 0x1234;
-		freeTime        = 0;
+		worldStartup(0x1234, false);
 		RNGValue        = 0;
 	}
 };

@@ -2,7 +2,7 @@
 #include "save_fixture.h"
 
 #include "common/game/character.h"
-#include "server/core/weather.h"
+#include "common/game/weather.h"
 #include "server/world/worldfile.h"
 
 #include <fstream>

@@ -1,6 +1,7 @@
 // Generation by layer: golden hashes per layer class, purity, the test pattern and the marks after it.
 #include "world_fixture.h"
 #include "common/game/blockid.h"
+#include "server/sim/worldstartup.h"
 
 #include <algorithm>
 #include <string>
@@ -59,12 +60,7 @@ const Golden goldens[] = {
 };
 
 void startWorld(int32_t seed) {
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	animalListReset();
-	optionWorldSeed = seed;
-	bigchungusGenNoiseMaps();
+	worldStartup(seed);
 }
 
 TEST_F(WorldgenTest, GoldenHashesPerLayerClassInAnyOrder) {

@@ -1,7 +1,7 @@
 // WebSocket framing as plain buffers: base64, the accept value, finding the key, the server's frame headers
 // and the unwrapping of client frames with its refusals.
-#include "server/core/base64.h"
-#include "server/core/websocket.h"
+#include "server/net/base64.h"
+#include "server/net/websocket.h"
 
 #include <gtest/gtest.h>
 

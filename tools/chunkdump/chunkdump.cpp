@@ -8,6 +8,7 @@
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <unistd.h>
 
@@ -55,11 +56,7 @@ int main(int argc, char **argv) {
 		return 1;
 	}
 
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	optionWorldSeed = (int32_t)(uint32_t)seed;
-	bigchungusGenNoiseMaps();
+	worldStartup((int32_t)(uint32_t)seed);
 	const chungus *c = bigchungusGetChungus((int)cx, (int)cy, (int)cz);
 	rmdir(tmp);
 	if (!c) {

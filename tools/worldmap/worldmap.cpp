@@ -7,6 +7,7 @@
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
+#include "server/sim/worldstartup.h"
 
 #include <lodepng.h>
 
@@ -70,12 +71,7 @@ int main(int argc, char **argv) {
 		return 1;
 	}
 
-	chunkInit();
-	chungusInit();
-	bigchungusInit();
-	animalListReset();
-	optionWorldSeed = seed;
-	bigchungusGenNoiseMaps();
+	worldStartup(seed);
 
 	const int W = nx * 256, H = nz * 256;
 	std::vector<column> cols(size_t(W) * H, column{-1, 0});

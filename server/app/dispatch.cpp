@@ -1,0 +1,273 @@
+// Client message dispatch. Every handler reads its message through the catalogue's reader, which checks
+// the length and the indices first; a message it refuses is counted and skipped. Relayed messages are
+// rebuilt from what was read, so they leave at exactly their specified length.
+#include "server/app/dispatch.h"
+
+#include "common/game/messages.h"
+#include "common/game/projectile.h"
+#include "common/game/itemdrop.h"
+#include "common/game/rope.h"
+#include "server/sim/character.h"
+#include "server/app/session.h"
+#include "server/net/chat.h"
+#include "server/net/client.h"
+#include "server/net/sendbuf.h"
+#include "server/app/serverlisp.h"
+#include "server/sim/stream.h"
+#include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+static bool finite3(const netVec &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+static void handleRequestChungus(client *c, const msgRequestChungus &m) {
+	if (c->chungusRequestCount >= CLIENT_CHUNGUS_REQUESTS) return;
+	for (u32 i = 0; i < c->chungusRequestCount; i++) {
+		const chungusRequest &q = c->chungusRequests[i];
+		if (q.x == m.x && q.y == m.y && q.z == m.z) return;
+	}
+	c->chungusRequests[c->chungusRequestCount++] = {m.x, m.y, m.z, 0};
+}
+
+static void handleCharacterUpdate(client *c, const msgCharacterUpdateToServer &m) {
+	character *ch = c->character;
+	if (ch == nullptr) return;
+	if (!finite3(m.pos) || (m.hookOut && !finite3(m.hookPos))) return;
+	ch->pos             = vec{m.pos.x, m.pos.y, m.pos.z};
+	ch->rot             = vec{m.rot[0], m.rot[1], 0.f};
+	ch->yoff            = m.yoff;
+	ch->vel             = vec{m.vel.x, m.vel.y, m.vel.z};
+	ch->flags           = m.flags;
+	for (int i = 0; i < 3; i++) ch->miningTarget[i] = m.miningTarget[i];
+	ch->hp                 = m.hp;
+	ch->activeItem         = m.activeItem;
+	ch->animationIndex     = m.animationIndex;
+	ch->animationTicksLeft = m.animationTicksLeft;
+	ch->animationTicksMax  = m.animationTicksMax;
+	if (m.hookOut) {
+		ch->hookPos = vec{m.hookPos.x, m.hookPos.y, m.hookPos.z};
+		ch->hook    = characterHookOut;
+	} else {
+		ch->hook = nullptr;
+	}
+	c->flags |= CLIENT_F_UPDATED;
+}
+
+static void handleDying(u32 slot, const msgDying &m) {
+	char line[256];
+	if (m.culprit == 0xFFFF || m.culprit >= clientCount) {
+		snprintf(line, sizeof line, "%.32s %.128s", clients[slot].name, m.text);
+	} else {
+		snprintf(line, sizeof line, "%.32s %.128s %.32s", clients[m.culprit].name, m.text, clients[slot].name);
+	}
+	serverSendChatMsg(line);
+}
+
+static void handleChungusUnsub(u32 slot, const msgChungusUnsubPlayer &m) {
+	chungus *g = world.chungi ? world.chungi[m.x][m.y & 127][m.z] : nullptr;
+	if (g == nullptr) return;
+	const u64 mask = ~((1ull << slot) | 0xFFFFFFFF00000000ull);
+	g->clientsSubscribed &= mask;
+	g->clientsUpdated &= mask;
+	chunk *const *p = &g->chunks[0][0][0];
+	for (u32 k = 0; k < 4096; k++) {
+		if (p[k] != nullptr) p[k]->clientsUpdated &= ~(1u << slot);
+	}
+}
+
+static void handleDirtyChunk(u32 slot, const msgDirtyChunk &m) {
+	if (m.y >= 32768 || world.chungi == nullptr) return;
+	chungus *g = world.chungi[m.x >> 8][m.y >> 8][m.z >> 8];
+	if (g == nullptr) return;
+	chunk *ch = g->chunks[(m.x >> 4) & 15][(m.y >> 4) & 15][(m.z >> 4) & 15];
+	if (ch == nullptr) return;
+	ch->clientsUpdated &= ~(1u << slot);
+	g->clientsUpdated &= ~(1ull << slot);
+	chungusUpdateClient(g, static_cast<int>(slot));
+}
+
+static void handleRequestSpawnPos(u32 slot) {
+	float spawn[3];
+	serverSpawnPos(spawn);
+	msgPlayerPos pp{};
+	pp.pos = {spawn[0], spawn[1], spawn[2]};
+	pp.rot = {135.f, 15.f, 0.f};
+	serverSendMsg(static_cast<int>(slot), pp);
+	if (clients[slot].character) clients[slot].character->pos = vec{spawn[0], spawn[1], spawn[2]};
+}
+
+static void handleRope(const msgRopeUpdate &m) {
+	rope &r  = ropeList[m.index];
+	r.flags  = m.flags;
+	r.a      = m.a;
+	r.b      = m.b;
+	r.length = m.length;
+	msgRopeUpdate out{m.index, r.flags, r.a, r.b, r.length};
+	serverSendMsg(-1, out);
+}
+
+static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
+	if (m.index / PROJECTILE_SLOTS_PER_PLAYER != slot) return;   // a client writes only its own 256
+	projectile &p = projectileList[m.index];
+	p.style       = static_cast<i16>(m.style);
+	p.ttl         = m.ttl;
+	p.source      = m.source;
+	p.target      = m.target;
+	p.pos         = vec{m.pos.x, m.pos.y, m.pos.z};
+	p.vel         = vec{m.vel.x, m.vel.y, m.vel.z};
+	serverProjectileSend(-1, m.index);
+}
+
+// Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
+template <class T> static bool read(const packet &p, T *m) { return msgRead(p, m); }
+
+bool serverParseSinglePacket(u32 slot, const packet &p) {
+	client *c = &clients[slot];
+	switch (p.type) {
+	case MSG_KEEPALIVE: break;
+	case MSG_REQUEST_CHUNGUS: {
+		msgRequestChungus m;
+		if (read(p, &m)) handleRequestChungus(c, m);
+		break;
+	}
+	case MSG_PLACE_BLOCK: {
+		msgPlaceBlock m;
+		if (read(p, &m)) bigchungusSetB(m.x, m.y, m.z, static_cast<u8>(m.block & 0xFF));
+		break;
+	}
+	case MSG_MINE_BLOCK: {
+		msgMineBlock m;
+		if (!read(p, &m)) break;
+		// The items of the mined block drop once the server's mining pass exists to drop them.
+		bigchungusSetB(m.x, m.y, m.z, 0);
+		const size_t n = msgBuild(packetBuffer, m);
+		if (n) sendToAllExcept(slot, packetBuffer, static_cast<u32>(n));
+		break;
+	}
+	case MSG_GOODBYE:
+		serverGoodbye(slot);
+		break;
+	case MSG_CHARACTER_UPDATE: {
+		msgCharacterUpdateToServer m;
+		if (read(p, &m)) handleCharacterUpdate(c, m);
+		break;
+	}
+	case MSG_CHAT: {
+		msgChat m;
+		if (!read(p, &m)) break;
+		char line[256];
+		snprintf(line, sizeof line, "%.32s: %.192s", c->name, m.text);
+		serverSendChatMsg(line);
+		break;
+	}
+	case MSG_DYING: {
+		msgDying m;
+		if (read(p, &m)) handleDying(slot, m);
+		break;
+	}
+	case MSG_CHUNGUS_UNSUB_PLAYER: {
+		msgChungusUnsubPlayer m;
+		if (read(p, &m)) handleChungusUnsub(slot, m);
+		break;
+	}
+	case MSG_CHARACTER_SET_INVENTORY: {
+		msgCharacterSetInventory m;
+		if (!read(p, &m) || c->character == nullptr) break;
+		for (u32 i = 0; i < m.count && i < CHAR_INVENTORY_SLOTS; i++)
+			c->character->inventory[i] = item{m.inventory[i].ID, m.inventory[i].amount};
+		break;
+	}
+	case MSG_CHARACTER_SET_EQUIPMENT: {
+		msgCharacterSetEquipment m;
+		if (!read(p, &m) || c->character == nullptr) break;
+		for (u32 i = 0; i < m.count && i < CHAR_EQUIPMENT_SLOTS; i++)
+			c->character->equipment[i] = item{m.equipment[i].ID, m.equipment[i].amount};
+		break;
+	}
+	case MSG_DIRTY_CHUNK: {
+		msgDirtyChunk m;
+		if (read(p, &m)) handleDirtyChunk(slot, m);
+		break;
+	}
+	case MSG_PING_PONG: {
+		c->lastPing    = static_cast<i64>(serverNowMs());
+		const size_t n = msgBuildEmpty(packetBuffer, MSG_PING_PONG);
+		sendToClient(slot, packetBuffer, static_cast<u32>(n));
+		break;
+	}
+	case MSG_ROPE_UPDATE: {
+		msgRopeUpdate m;
+		if (read(p, &m)) handleRope(m);
+		break;
+	}
+	case MSG_PROJECTILE_UPDATE: {
+		msgProjectileUpdate m;
+		if (read(p, &m)) handleProjectile(slot, m);
+		break;
+	}
+	case MSG_FX_PROJECTILE_HIT: {
+		msgFxProjectileHit m;
+		if (!read(p, &m)) break;
+		const size_t n = msgBuild(packetBuffer, m);
+		if (n) sendToAllExcept(slot, packetBuffer, static_cast<u32>(n));
+		break;
+	}
+	case MSG_LISP_SEXPR: {
+		static msgLispSExpr m;
+		if (read(p, &m)) serverLispRecv(slot, m);
+		break;
+	}
+	case MSG_REQUEST_SPAWN_POS:
+		handleRequestSpawnPos(slot);
+		break;
+
+	// Work for the server's simulation: each message is read and checked here, and acted on once the
+	// simulation pass it belongs to exists (item drops, grenades, beams, damage, fire, throwables).
+	case MSG_ITEM_DROP_NEW: {
+		msgItemDropNew m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_GRENADE_NEW: {
+		msgGrenadeNew m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_BEAMBLAST: {
+		msgBeamblast m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_FX_BEAM_BLASTER: {
+		msgFxBeamBlaster m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_BEING_DAMAGE: {
+		msgBeingDamage m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_ITEM_DROP_PICKUP: {
+		msgItemDropPickup m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_FIRE_UPDATE: {
+		msgFireUpdate m;
+		(void)read(p, &m);
+		break;
+	}
+	case MSG_THROWABLE_UPDATE: {
+		msgThrowableUpdate m;
+		(void)read(p, &m);
+		break;
+	}
+	default: break;   // wrong direction and unknown types never reach here (the splitter handles them)
+	}
+	return c->state == CS_PLAYING;
+}

@@ -1,4 +1,0 @@
-// The dedicated server's entry point; everything it does lives in the start-up module.
-#include "server/core/startup.h"
-
-int main(int argc, char **argv) { return serverMain(argc, argv); }

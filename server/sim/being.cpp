@@ -1,0 +1,77 @@
+// Being queries on the server.
+#include "server/sim/being.h"
+
+#include "common/game/animal.h"
+#include "common/game/character.h"
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
+#include "server/net/client.h"
+#include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+
+static constexpr vec notFound = {-1.f, -1.f, -1.f};
+
+static vec entityPos(const entity *e) { return e ? e->pos : notFound; }
+
+vec beingGetPos(being b) {
+	const u32 i = beingID(b);
+	switch (beingType(b)) {
+	case BEING_CHARACTER: {
+		const character *c = i < CLIENT_MAX ? clients[i].character : nullptr;
+		if (!c) return notFound;
+		return {c->pos.x, c->pos.y + c->yoff + 0.2f, c->pos.z};
+	}
+	case BEING_ANIMAL: return i < animalCount ? animalList[i].pos : notFound;
+	case BEING_GRENADE: return i < grenadeCount ? entityPos(grenadeList[i].ent) : notFound;
+	case BEING_ITEMDROP: return i < itemDropCount ? entityPos(itemDropList[i].ent) : notFound;
+	case BEING_FIRE:
+		if (i >= fireCount) return notFound;
+		return {(float)fireList[i].x, (float)fireList[i].y, (float)fireList[i].z};
+	default: return notFound;
+	}
+}
+
+beingList *beingListGet(u16 x, u16 y, u16 z) {
+	if (world.chungi == nullptr) return nullptr;
+	chungus *c = world.chungi[x >> 8][(y >> 8) & 127][z >> 8];
+	if (c == nullptr) return nullptr;
+	if (y < 32768) {
+		chunk *ch = c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
+		if (ch != nullptr) return &ch->bl;
+	}
+	return &c->bl;
+}
+
+being beingListGetClosest(beingList *list, being self, float *dist) {
+	for (beingList *l = list; l != nullptr; l = l->parent) {
+		const vec p = beingGetPos(self);
+		being best  = 0;
+		float bestD = 99999.f;
+		for (const beingListEntry *e = l->first; e != nullptr; e = e->next) {
+			for (u32 i = 0; i < BEING_LIST_ENTRY_IDS && e->ID[i] != 0; i++) {
+				const being b = e->ID[i];
+				if (beingType(b) != BEING_ANIMAL || b == self) continue;
+				const float d = vecMag(vecSub(beingGetPos(b), p));
+				if (d <= bestD) {
+					bestD = d;
+					best  = b;
+				}
+			}
+		}
+		if (best != 0) {
+			if (dist) *dist = bestD;
+			return best;
+		}
+	}
+	return 0;
+}
+
+// The shared lists hand over truncated coordinates (-1 for NaN); outside the world there is no list.
+static beingList *beingListAtServer(int x, int y, int z) {
+	if (x < 0 || x > 65535 || y < 0 || y > 32767 || z < 0 || z > 65535) return nullptr;
+	return beingListGet((u16)x, (u16)y, (u16)z);
+}
+
+void beingServerSetLookups() { beingListSetLookups(beingGetPos, beingListAtServer); }

@@ -1,0 +1,205 @@
+// Chunk streaming and being-list sync.
+#include "server/sim/stream.h"
+
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
+#include "common/game/messages.h"
+#include "common/game/packetWire.h"
+#include "common/game/projectile.h"
+#include "server/sim/animalsync.h"
+#include "server/sim/character.h"
+#include "server/net/client.h"
+#include "server/net/sendbuf.h"
+#include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+static vec playerPos(const client *c) {
+	if (c->character) return c->character->pos;
+	return vec{static_cast<float>(world.spawn[0]), static_cast<float>(world.spawn[1]), static_cast<float>(world.spawn[2])};
+}
+
+static void sendChunk(u32 slot, chunk *ch) {
+	u8 *d = packetBuffer;
+	wirePutU32(d, packetHeader(MSG_CHUNK_DATA, 4104));
+	memcpy(d + 4, &ch->data[0][0][0], 4096);
+	wirePutU16(d + 4100, ch->x);
+	wirePutU16(d + 4102, ch->y);
+	wirePutU16(d + 4104, ch->z);
+	wirePutU16(d + 4106, 0);
+	sendToClient(slot, d, 4108);
+	ch->clientsUpdated |= 1u << slot;
+}
+
+static void chunkQueuePush(client *c, chunkQueueEntry e) {
+	if (c->chunkQueueLen >= CLIENT_CHUNK_QUEUE) {
+		fprintf(stderr, "Chunk Request Queue full!\n");
+		return;
+	}
+	c->chunkQueue[c->chunkQueueLen++] = e;
+}
+
+// Takes the newest request and queues its chunks; false when the queue served nothing and the call ends.
+static void serveRequest(u32 slot) {
+	client *c              = &clients[slot];
+	const chungusRequest q = c->chungusRequests[--c->chungusRequestCount];
+	chungus *g             = bigchungusGetChungus(q.x, q.y & 127, q.z);
+	if (g == nullptr) return;
+	const vec p    = playerPos(c);
+	const float dx = q.x * 256.f + 128.f - p.x;
+	const float dy = (q.y & 127) * 256.f + 128.f - p.y;
+	const float dz = q.z * 256.f + 128.f - p.z;
+	if (dx * dx + dy * dy + dz * dz > 16777218.f) {
+		fprintf(stderr, "Requested Chungus too far away Chungus(%u, %u, %u) Player(%f, %f, %f))\n", q.x * 256,
+		        q.y * 256, q.z * 256, p.x, p.y, p.z);
+		return;
+	}
+	chunkQueuePush(c, {g->x, g->y, g->z, CHUNK_QUEUE_MARKER});
+	if (c->state == CS_PLAYING) {
+		for (int cx = 15; cx >= 0; cx--) {
+			for (int cy = 15; cy >= 0; cy--) {
+				for (int cz = 15; cz >= 0; cz--) {
+					const chunk *ch = g->chunks[cx][cy][cz];
+					if (ch != nullptr) chunkQueuePush(c, {ch->x, ch->y, ch->z, 0});
+				}
+			}
+		}
+	}
+	g->clientsUpdated |= 1ull << slot;
+}
+
+void addQueuedChunks(u32 slot) {
+	client *c = &clients[slot];
+	while (c->sendBufLen <= SEND_CHUNK_LIMIT && c->state == CS_PLAYING && !(c->flags & CLIENT_F_DROP)) {
+		if (c->chunkQueueLen > 0) {
+			const chunkQueueEntry e = c->chunkQueue[--c->chunkQueueLen];
+			if (e.kind == CHUNK_QUEUE_MARKER) {
+				msgSetChungusLoaded m{};
+				m.x = static_cast<u8>(e.x), m.y = static_cast<u8>(e.y), m.z = static_cast<u8>(e.z);
+				serverSendMsg(static_cast<int>(slot), m);
+				continue;
+			}
+			if (e.y >= 32768) continue;
+			chungus *g = bigchungusGetChungus(e.x >> 8, e.y >> 8, e.z >> 8);
+			if (g == nullptr) continue;
+			chunk *ch = g->chunks[(e.x >> 4) & 15][(e.y >> 4) & 15][(e.z >> 4) & 15];
+			if (ch != nullptr) sendChunk(slot, ch);
+			continue;
+		}
+		if (c->chungusRequestCount == 0 || slot >= clientCount) return;
+		serveRequest(slot);
+		return;
+	}
+}
+
+static void chungusUpdateOne(chungus *g, u32 slot) {
+	client *c = &clients[slot];
+	if (c->state != CS_PLAYING) return;
+	if (!(g->clientsSubscribed & (1ull << slot)) || (g->clientsUpdated & (1ull << slot))) return;
+	if (c->flushCount % 4 != 0) return;
+	const vec p     = playerPos(c);
+	bool incomplete = false;
+	chunk *const *q = &g->chunks[0][0][0];
+	for (u32 k = 0; k < 4096; k++) {
+		chunk *ch = q[k];
+		if (ch == nullptr) continue;
+		const float dx = ch->x - p.x, dy = ch->y - p.y, dz = ch->z - p.z;
+		if (c->flushCount % 4096 == 0 || dx * dx + dy * dy + dz * dz <= 1024.0001f) {
+			sendChunk(slot, ch);
+		} else {
+			incomplete = true;
+		}
+	}
+	if (!incomplete) g->clientsUpdated |= 1ull << slot;
+}
+
+void chungusUpdateClient(chungus *g, int slot) {
+	if (g == nullptr) return;
+	if (slot >= 0) {
+		if (static_cast<u32>(slot) < clientCount) chungusUpdateOne(g, static_cast<u32>(slot));
+		return;
+	}
+	for (u32 i = 0; i < clientCount; i++) chungusUpdateOne(g, i);
+}
+
+void bigchungusUpdateClient(u32 slot) {
+	client *c = &clients[slot];
+	c->flushCount++;
+	if (world.chungi == nullptr) return;
+	const vec p = playerPos(c);
+	// A client may report any finite position; clamping first keeps the conversion inside int's range
+	// without changing which chunguses a position near the world names.
+	auto coord   = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)) / 256; };
+	const int cx = coord(p.x), cy = coord(p.y), cz = coord(p.z);
+	if (p.x >= 0 && p.y >= 0 && p.z >= 0 && cx < 256 && cy < 128 && cz < 256 && world.chungi[cx][cy][cz])
+		chungusUpdateOne(world.chungi[cx][cy][cz], slot);
+	static constexpr int order[11] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
+	for (int ox : order) {
+		const int x = cx + ox;
+		if (x < 1 || x > 255) continue;
+		for (int oy : order) {
+			const int y = cy + oy;
+			if (y < 1 || y > 127) continue;
+			for (int oz : order) {
+				const int z = cz + oz;
+				if (z < 1 || z > 255) continue;
+				chungus *g = world.chungi[x][y][z];
+				if (g != nullptr) chungusUpdateOne(g, slot);
+			}
+		}
+	}
+}
+
+void serverProjectileSend(int slot, u32 i) {
+	if (i >= PROJECTILE_MAX) return;
+	const projectile &p = projectileList[i];
+	msgProjectileUpdate m{};
+	m.index  = static_cast<u16>(i);
+	m.style  = static_cast<u16>(p.style);
+	m.ttl    = p.ttl;
+	m.source = p.source;
+	m.target = p.target;
+	m.pos    = {p.pos.x, p.pos.y, p.pos.z};
+	m.vel    = {p.vel.x, p.vel.y, p.vel.z};
+	serverSendMsg(slot, m);
+}
+
+static void sendItemDrop(u32 slot, u32 i) {
+	const itemDrop &d = itemDropList[i];
+	msgItemDropUpdate m{};
+	m.index = static_cast<u16>(i);
+	m.count = static_cast<u16>(itemDropCount);
+	m.itm   = {d.itm.ID, d.itm.amount};
+	m.pos   = {d.ent->pos.x, d.ent->pos.y, d.ent->pos.z};
+	m.vel   = {d.ent->vel.x, d.ent->vel.y, d.ent->vel.z};
+	serverSendMsg(static_cast<int>(slot), m);
+}
+
+void beingListSync(u32 slot, const beingList *bl) {
+	if (bl == nullptr) return;
+	for (const beingListEntry *e = bl->first; e != nullptr; e = e->next) {
+		for (u32 k = 0; k < BEING_LIST_ENTRY_IDS && e->ID[k] != 0; k++) {
+			const being b = e->ID[k];
+			const u32 id  = beingID(b);
+			switch (beingType(b)) {
+			case BEING_ITEMDROP:
+				if (id < itemDropCount && itemDropList[id].ent != nullptr) sendItemDrop(slot, id);
+				break;
+			case BEING_ANIMAL: animalSync(slot, id); break;
+			case BEING_PROJECTILE: serverProjectileSend(static_cast<int>(slot), id); break;
+			case BEING_FIRE:
+				if (id < fireCount) {
+					const fire &f = fireList[id];
+					msgFireUpdate m{static_cast<u16>(id), static_cast<u16>(fireCount), f.x, f.y, f.z, f.strength};
+					serverSendMsg(static_cast<int>(slot), m);
+				}
+				break;
+			default: break;
+			}
+		}
+	}
+}

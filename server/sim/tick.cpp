@@ -1,0 +1,116 @@
+// The server's tick driver and its passes.
+#include "server/sim/tick.h"
+
+#include "common/game/profiler.h"
+#include "common/platform/clock.h"
+#include "common/script/eval.h"
+#include "common/script/gc.h"
+#include "common/script/reader.h"
+#include "common/script/root.h"
+#include "server/sim/landscape.h"
+
+#include <array>
+
+u64 lastUpdate               = 0;
+u64 (*updateWorldClock)()    = platformMonoMs;
+void (*tickCollectorTrigger)() = lClosureGC;
+
+static constexpr u32 TICK_BUDGET = 64;
+static bool tickStarted          = false;
+static u64 lastTicks             = 0;   // ms of the last coroutine run
+static lVal *expr                = nullptr;
+
+// The passes in their order. The gaps are filled as the modules that own them are built: block mining,
+// item drops, grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
+// weather, rain and throwables.
+static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
+	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
+	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
+	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
+	{"animalUpdateAll", true, nullptr},        // gap: animal movement and death
+	{"projectileUpdateAll", true, nullptr},    // gap: projectiles
+	{"animalThinkAll", true, nullptr},         // gap: animal behaviour
+	{"fireUpdateAll", true, nullptr},          // gap: fires
+	{"animalNeedsAll", true, nullptr},         // gap: animal needs
+	{"animalCheckBurnAll", false, nullptr},    // gap: animals catching fire
+	{"landscapeUpdateAll", true, landscapeUpdateAll},
+	{"weatherUpdateAll", true, nullptr},       // gap: weather
+	{"rainUpdateAll", true, nullptr},          // gap: rain
+	{"throwableUpdateAll", true, nullptr},     // gap: thrown items
+}};
+std::array<tickPass, TICK_PASS_COUNT> tickPassList = tickPassDefaults;
+
+static u32 passProf[TICK_PASS_COUNT];   // profiler index per pass, 0 until first used
+
+void tickReset() {
+	tickPassList     = tickPassDefaults;
+	updateWorldClock = platformMonoMs;
+	msPerTick        = 4;
+	lastUpdate       = 0;
+	tickStarted      = false;
+	lastTicks        = 0;
+	landscapeCounter = 0;
+	expr             = nullptr;   // a fresh script state (tests) no longer holds it
+	tickCollectorTrigger = lClosureGC;
+}
+
+void worldTick() {
+	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
+		const tickPass &p = tickPassList[i];
+		if (p.run == nullptr) continue;
+		if (!p.profiled) {
+			p.run();
+			continue;
+		}
+		if (passProf[i] == 0) passProf[i] = profGetIndex(tickPassDefaults[i].name);
+		profStart(passProf[i]);
+		p.run();
+		profStop(passProf[i]);
+	}
+	gameTime++;
+}
+
+void updateWorld() {
+	const u64 now = updateWorldClock();
+	u64 step      = msPerTick < 1 ? 1 : (u64)msPerTick;
+	if (!tickStarted) {
+		tickStarted = true;
+		lastUpdate  = now >= step ? now - step : 0;   // the first call runs one tick
+	}
+	// Ticks start when the clock passes them, so lastUpdate runs at most one tick ahead. Further ahead the
+	// clock went back (or the tick got shorter); waiting for it would hold gameTime: resume from the present.
+	if (lastUpdate >= now + step) lastUpdate = now;
+	for (u32 budget = TICK_BUDGET; budget > 0 && lastUpdate < now; budget--) {
+		worldTick();
+		step = msPerTick < 1 ? 1 : (u64)msPerTick;   // a change takes effect from this tick on
+		lastUpdate += step;
+	}
+	lispEvents();
+}
+
+// (begin (yield-run)), built once and kept from the collector.
+static lVal *lispEventsExpr() {
+	if (expr != nullptr) return expr;
+	lVal *forms = lRead("(yield-run)");
+	lVal *begin = lValSym("begin");
+	if (forms == nullptr || begin == nullptr) return nullptr;
+	expr = lCons(begin, forms);
+	if (expr != nullptr) expr->flags |= LF_ROOT;
+	return expr;
+}
+
+void lispEvents() {
+	static const u32 pi = profGetIndex("lispEvents");
+	profStart(pi);
+	const u64 now = updateWorldClock();
+	if (now < lastTicks) lastTicks = now;   // a clock that went back never holds the coroutines
+	if (lastTicks + 500 <= now) {
+		lastTicks = now;
+		if (clRoot != nullptr) {
+			lVal *e = lispEventsExpr();
+			if (e != nullptr) lEval(clRoot, e);
+		}
+		if (tickCollectorTrigger != nullptr) tickCollectorTrigger();
+	}
+	profStop(pi);
+}

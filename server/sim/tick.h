@@ -1,0 +1,37 @@
+// The server's authoritative simulation clock: fixed ticks caught up with the clock (at most 64 a call),
+// the simulation passes of one tick in their fixed order, and the script coroutines every 500 ms.
+#pragma once
+#include "common/game/util.h"
+#include "common/game/weather.h"
+
+#include <array>
+
+extern u64 lastUpdate;   // ms up to which ticks have run
+
+// Milliseconds of the simulation clock: platformMonoMs, replaceable by tests. 64 bits, so no wrap
+// ever stops the ticks.
+extern u64 (*updateWorldClock)();
+
+// One simulation pass of a tick. run is null where the pass's module is not built yet: the pass is then
+// a gap in its place and does nothing. Passes with a name run under a profiler entry of that name.
+struct tickPass {
+	const char *name;
+	bool profiled;
+	void (*run)();
+};
+constexpr u32 TICK_PASS_COUNT = 13;
+extern std::array<tickPass, TICK_PASS_COUNT> tickPassList;
+
+// The script collector's trigger, run after every coroutine run: lClosureGC; tests may count it.
+extern void (*tickCollectorTrigger)();
+
+// Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting
+// msPerTick ms (a larger backlog is worked off by later calls); then lispEvents.
+void updateWorld();
+// One tick: every pass in order, then gameTime += 1.
+void worldTick();
+// At most every 500 ms: (begin (yield-run)) in the root closure, then the collector's trigger.
+void lispEvents();
+
+// Default clock, tick length and passes, no ticks run yet, coroutine timer at 0.
+void tickReset();
