@@ -4,7 +4,7 @@
 #include "server/net/client.h"
 #include "server/app/mainloop.h"
 #include "server/app/startup.h"
-#include "tests/serverprog/serverproc.h"
+#include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The server program from the outside: time from start to the banner for a new and for a saved world, and
 // the processor time an idle server uses (it must sleep, not spin).
-#include "tests/serverprog/serverproc.h"
+#include "tests/support/serverproc.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // about the walking speed times two seconds and comes to rest once the key is released.
 #include "common/game/messages.h"
 #include "common/platform/process.h"
-#include "tests/serverprog/serverproc.h"
+#include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"
 
 #include <gtest/gtest.h>

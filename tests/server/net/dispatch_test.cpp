@@ -1,0 +1,309 @@
+// Client message dispatch: short and bad messages, relays at exact lengths, index checks, chat and dying
+// lines, remote evaluation in the connection's closure, and the chungus request queue.
+#include "tests/support/net_fixture.h"
+
+#include "common/game/projectile.h"
+#include "common/game/rope.h"
+#include "common/script/gc.h"
+#include "server/app/dispatch.h"
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+std::vector<uint8_t> raw(uint8_t type, std::vector<uint8_t> payload) {
+	std::vector<uint8_t> m(4 + payload.size());
+	wirePutU32(m.data(), packetHeader(type, static_cast<uint32_t>(payload.size())));
+	std::copy(payload.begin(), payload.end(), m.begin() + 4);
+	return m;
+}
+
+bool sendRaw(testClient *c, const std::vector<uint8_t> &m) { return testClientSendRaw(c, m.data(), m.size()); }
+
+// Handing a message straight to the slot's handler.
+template <class M> void handle(u32 slot, const M &m) {
+	uint8_t buf[NET_PACKET_BUFFER];
+	const size_t n = msgBuild(buf, m);
+	ASSERT_GT(n, 0u);
+	const uint32_t h = wireGetU32(buf);
+	serverParseSinglePacket(slot, packet{packetHeaderType(h), packetHeaderLen(h), buf + 4, PACKET_TO_SERVER});
+}
+
+struct DispatchTest : NetTest {
+	testClient a, b;
+	void SetUp() override {
+		NetTest::SetUp();
+		ASSERT_EQ(join(&a, "Al"), 0);
+		ASSERT_EQ(join(&b, "Bea"), 1);
+		pump({&a, &b}, 3);
+		a.inbox.clear();
+		b.inbox.clear();
+	}
+	// The connection still answers.
+	bool alive(testClient *t) {
+		t->answerPing = false;
+		testClientMsg m;
+		const bool ok = testClientSend(t, msgPingPong{}) && waitFor({&a, &b}, t, MSG_PING_PONG, &m);
+		t->answerPing = true;
+		return ok;
+	}
+};
+
+TEST_F(DispatchTest, ShortMessagesOfEveryTypeAreCountedAndSkipped) {
+	int tried = 0;
+	for (unsigned t = 0; t < MSG_TYPE_COUNT; t++) {
+		if (!networkAccepts(PACKET_TO_SERVER, t)) continue;
+		const uint32_t need = networkMinPayload(PACKET_TO_SERVER, t);
+		if (need == 0) continue;
+		ASSERT_TRUE(sendRaw(&a, raw(static_cast<uint8_t>(t), std::vector<uint8_t>(need - 1, 0))));
+		tried++;
+		pump({&a, &b}, 2);
+		EXPECT_EQ(networkShortCount[t], 1u) << networkGetMessageName(t);
+		EXPECT_EQ(clients[0].state, CS_PLAYING) << networkGetMessageName(t);
+	}
+	EXPECT_GE(tried, 20);
+	EXPECT_TRUE(alive(&a));
+}
+
+TEST_F(DispatchTest, BadStreamsCloseOnlyTheirConnection) {
+	std::vector<uint8_t> oversized(4);
+	wirePutU32(oversized.data(), packetHeader(MSG_CHAT, 70000));
+	struct Row {
+		const char *what;
+		std::vector<uint8_t> bytes;
+	} rows[] = {
+	    {"oversized header", oversized},
+	    {"wrong direction", raw(MSG_CHUNK_DATA, std::vector<uint8_t>(4104, 0))},
+	    {"container from a client", raw(MSG_LZ4, std::vector<uint8_t>(8, 0))},
+	};
+	for (const Row &r : rows) {
+		SetUp();
+		ASSERT_TRUE(sendRaw(&a, r.bytes));
+		pump({&a, &b}, 3);
+		EXPECT_EQ(clients[0].state, CS_CLOSED) << r.what;
+		EXPECT_TRUE(alive(&b)) << r.what;
+		TearDown();
+	}
+}
+
+TEST_F(DispatchTest, RandomBytesAfterTheNameLine) {
+	for (unsigned seed = 1; seed <= 20; seed++) {
+		std::mt19937 rng(seed);
+		testClient c;
+		const int slot = join(&c, ("r" + std::to_string(seed)).c_str());
+		ASSERT_GE(slot, 0);
+		std::vector<uint8_t> junk(1 + rng() % 20000);
+		for (auto &x : junk) x = static_cast<uint8_t>(rng());
+		testClientSendRaw(&c, junk.data(), junk.size());
+		pump({&a, &b, &c}, 5);
+		serverCloseClient(static_cast<u32>(slot));
+		ASSERT_TRUE(alive(&b)) << "seed " << seed;
+	}
+}
+
+TEST_F(DispatchTest, RelaysLeaveAtTheirExactLength) {
+	bigchungusSetB(1000, 500, 1000, 7);
+	std::vector<uint8_t> mine(12, 0);
+	wirePutU16(&mine[0], 1000);
+	wirePutU16(&mine[2], 500);
+	wirePutU16(&mine[4], 1000);
+	mine[6] = 7;
+	std::vector<uint8_t> hit(24, 0xAB);
+	struct Row {
+		std::vector<uint8_t> msg;
+		uint8_t type;
+		size_t len;
+	} rows[] = {{raw(MSG_MINE_BLOCK, mine), MSG_MINE_BLOCK, 8}, {raw(MSG_FX_PROJECTILE_HIT, hit), MSG_FX_PROJECTILE_HIT, 16}};
+	for (const Row &r : rows) {
+		ASSERT_TRUE(sendRaw(&a, r.msg));
+		testClientMsg m;
+		ASSERT_TRUE(waitFor({&a, &b}, &b, r.type, &m));
+		EXPECT_EQ(m.payload.size(), r.len);
+		EXPECT_TRUE(std::equal(m.payload.begin(), m.payload.begin() + 6, r.msg.begin() + 4));
+	}
+	EXPECT_EQ(worldGetB(1000, 500, 1000), 0);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_MINE_BLOCK);   // never back to the sender
+}
+
+TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
+	struct Row {
+		u32 sender;
+		u16 index;
+		bool stored;
+	} rows[] = {{0, 300, false}, {1, 300, true}, {0, 255, true}, {1, 256, true}, {1, 8192, false}, {1, 65535, false}};
+	for (const Row &r : rows) {
+		projectileListReset();
+		msgProjectileUpdate m{};
+		m.index = r.index;
+		m.style = PROJ_BLASTER;
+		m.ttl   = 50;
+		handle(r.sender, m);
+		if (r.index < PROJECTILE_MAX) {
+			EXPECT_EQ(projectileList[r.index].style == PROJ_BLASTER, r.stored) << r.index;
+		}
+		pump({&a, &b}, 2);
+		bool seen = false;
+		for (auto it = a.inbox.begin(); it != a.inbox.end(); it = a.inbox.erase(it)) seen |= it->type == MSG_PROJECTILE_UPDATE;
+		EXPECT_EQ(seen, r.stored) << r.sender << " " << r.index;
+	}
+	msgRopeUpdate rope{};
+	rope.index = 512;
+	rope.a     = 1;
+	handle(0, rope);   // outside the rope pool: ignored
+	rope.index = 3;
+	handle(0, rope);
+	EXPECT_EQ(ropeList[3].a, 1u);
+}
+
+TEST_F(DispatchTest, CharacterUpdateIgnoresNonFinitePositions) {
+	const float nan = std::nanf(""), inf = INFINITY;
+	struct Row {
+		netVec pos;
+		bool hookOut;
+		netVec hookPos;
+		bool taken;
+	} rows[] = {
+	    {{nan, 1, 1}, false, {}, false},
+	    {{1, inf, 1}, false, {}, false},
+	    {{1, 2, 3}, true, {nan, 0, 0}, false},
+	    {{1, 2, 3}, true, {4, 5, 6}, true},
+	    {{7, 8, 9}, false, {}, true},
+	};
+	for (const Row &r : rows) {
+		character *ch = clients[0].character;
+		ch->pos       = vec{100, 100, 100};
+		clients[0].flags &= ~CLIENT_F_UPDATED;
+		msgCharacterUpdateToServer m{};
+		m.pos     = r.pos;
+		m.hookOut = r.hookOut;
+		m.hookPos = r.hookPos;
+		m.hp      = 17;
+		handle(0, m);
+		EXPECT_EQ(ch->pos.x == r.pos.x && ch->pos.y == r.pos.y, r.taken);
+		EXPECT_EQ((clients[0].flags & CLIENT_F_UPDATED) != 0, r.taken);
+		if (r.taken) {
+			EXPECT_EQ(ch->hp, 17);
+			EXPECT_EQ(ch->hook != nullptr, r.hookOut);
+		}
+	}
+	// A far-off dirty chunk is ignored, never read outside the world table.
+	handle(0, msgDirtyChunk{100, 40000, 100});
+	handle(0, msgDirtyChunk{65535, 32767, 65535});
+	EXPECT_TRUE(alive(&a));
+}
+
+TEST_F(DispatchTest, ChatAndDyingLines) {
+	msgChat c{};
+	memset(c.text, 'x', 250);
+	ASSERT_TRUE(testClientSend(&a, c));
+	pump({&a, &b}, 5);
+	const std::string want = "Al: " + std::string(192, 'x');
+	EXPECT_EQ(chats(&a), std::vector<std::string>{want});
+	EXPECT_EQ(chats(&b), std::vector<std::string>{want});
+
+	struct Row {
+		u16 culprit;
+		const char *line;
+	} rows[] = {{0xFFFF, "Bea fell"}, {0, "Al fell Bea"}, {3, "Bea fell"}};
+	for (const Row &r : rows) {
+		msgDying d{};
+		d.culprit = r.culprit;
+		strcpy(d.text, "fell");
+		ASSERT_TRUE(testClientSend(&b, d));
+		pump({&a, &b}, 5);
+		EXPECT_EQ(chats(&a), std::vector<std::string>{r.line});
+	}
+}
+
+TEST_F(DispatchTest, RemoteEvaluationInTheConnectionsClosure) {
+	auto ask = [&](testClient *t, uint8_t id, const char *text) {
+		msgLispSExpr m{};
+		m.id = id;
+		snprintf(m.text, sizeof m.text, "%s", text);
+		EXPECT_TRUE(testClientSend(t, m));
+	};
+	// id 0: the answer is a chat line for everybody.
+	ask(&a, 0, "(begin (+ 1 2))");
+	pump({&a, &b}, 5);
+	EXPECT_EQ(chats(&a), std::vector<std::string>{"3"});
+	EXPECT_EQ(chats(&b), std::vector<std::string>{"3"});
+
+	struct Row {
+		testClient *who;
+		const char *text;
+		const char *reply;
+	} rows[] = {
+	    {&b, "pid", "1"},
+	    {&a, "pid", "0"},
+	    {&b, "(def answer 42)", "42"},
+	    {&b, "answer", "42"},
+	    {&a, "answer", "answer"},   // a definition lives in its own connection's closure
+	};
+	for (const Row &r : rows) {
+		ask(r.who, 5, r.text);
+		msgLispSExpr reply;
+		ASSERT_TRUE(waitMsg({&a, &b}, r.who, MSG_LISP_SEXPR, &reply)) << r.text;
+		EXPECT_EQ(reply.id, 5);
+		EXPECT_STREQ(reply.text, r.reply) << r.text;
+	}
+	// A long answer is cut to what one message carries.
+	std::string big = "(cat \"" + std::string(2000, 'y') + "\" \"" + std::string(2000, 'z') + "\" \"" +
+	                  std::string(100, 'w') + "\")";
+	ask(&a, 6, big.c_str());
+	testClientMsg m;
+	ASSERT_TRUE(waitFor({&a, &b}, &a, MSG_LISP_SEXPR, &m));
+	EXPECT_LE(m.payload.size(), NET_LISP_TEXT_MAX + 2u);
+	EXPECT_GE(m.payload.size(), 4000u);
+	// Definitions and pid outlive collections; a runaway evaluation stops at its budget and the
+	// connection goes on.
+	for (int i = 0; i < 3; i++) lGCCollect();
+	struct After {
+		const char *text;
+		const char *reply;
+	} after[] = {{"(def spin (λ (n) (spin (+ n 1))))", nullptr}, {"(spin 0)", nullptr}, {"answer", "42"},
+	             {"pid", "1"}, {"(+ answer pid)", "43"}};
+	for (const After &r : after) {
+		ask(&b, 8, r.text);
+		msgLispSExpr reply;
+		ASSERT_TRUE(waitMsg({&a, &b}, &b, MSG_LISP_SEXPR, &reply, 10000)) << r.text;
+		if (r.reply) {
+			EXPECT_STREQ(reply.text, r.reply) << r.text;
+		}
+		lGCCollect();
+	}
+	// The closure is a collector root while the connection lives; at close it is left to the collector,
+	// which takes it back.
+	const u32 cl = lClosureIndex(clients[1].cl);
+	ASSERT_NE(cl, 0u);
+	EXPECT_TRUE(lClosureList[cl].flags & LF_ROOT);
+	serverCloseClient(1);
+	EXPECT_FALSE(lClosureList[cl].flags & LF_ROOT);
+	EXPECT_TRUE(lClosureList[cl].flags & LF_ALLOCATED);   // not freed directly
+	lGCCollect();
+	EXPECT_FALSE(lClosureList[cl].flags & LF_ALLOCATED);
+}
+
+TEST_F(DispatchTest, ChungusRequestsAreQueuedOnceAndAtMost128) {
+	client *c = &clients[0];
+	handle(0, msgRequestChungus{{10, 20, 30}});
+	handle(0, msgRequestChungus{{10, 20, 30}});
+	EXPECT_EQ(c->chungusRequestCount, 1u);
+	for (u32 i = 0; c->chungusRequestCount < 128; i++) handle(0, msgRequestChungus{{static_cast<u8>(i), 1, 1}});
+	handle(0, msgRequestChungus{{200, 2, 2}});
+	EXPECT_EQ(c->chungusRequestCount, 128u);
+	EXPECT_NE(c->chungusRequests[127].x, 200);
+}
+
+TEST_F(DispatchTest, RequestSpawnPosPlacesThePlayerAtSpawn) {
+	clients[0].character->pos = vec{5, 5, 5};
+	ASSERT_TRUE(testClientSend(&a, msgRequestSpawnPos{}));
+	msgPlayerPos p;
+	ASSERT_TRUE(waitMsg({&a, &b}, &a, MSG_PLAYER_POS, &p));
+	EXPECT_FLOAT_EQ(p.pos.x, world.spawn[0] + 0.5f);
+	EXPECT_FLOAT_EQ(p.pos.y, world.spawn[1] + 2.f);
+	EXPECT_FLOAT_EQ(p.rot.x, 135.f);
+	EXPECT_FLOAT_EQ(clients[0].character->pos.z, world.spawn[2] + 0.5f);
+}
+
+} // namespace

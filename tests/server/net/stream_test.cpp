@@ -1,0 +1,175 @@
+// Chunk streaming: a requested chungus arrives as chunkData in ascending order and then setChungusLoaded,
+// newest request first, far requests dropped, changed chunks sent again; being-list sync.
+#include "tests/support/net_fixture.h"
+
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
+#include "server/sim/stream.h"
+
+namespace {
+
+struct StreamTest : NetTest {
+	testClient a;
+	int cx = 128, cy = 120, cz = 128;   // the chungus the player stands in
+	void SetUp() override {
+		NetTest::SetUp();
+		ASSERT_EQ(join(&a, "Sam"), 0);
+		pump({&a}, 3);
+		a.inbox.clear();
+	}
+	// chunkData origins up to the setChungusLoaded of (x, y, z), in arrival order.
+	bool streamed(int x, int y, int z, std::vector<std::array<int, 3>> *origins, std::vector<msgChunkData> *data = nullptr) {
+		auto done = [&] {
+			for (auto &m : a.inbox) {
+				msgSetChungusLoaded l;
+				const packet p{m.type, uint32_t(m.payload.size()), m.payload.data(), PACKET_TO_CLIENT};
+				if (m.type == MSG_SET_CHUNGUS_LOADED && msgRead(p, &l) && l.x == x && l.y == y && l.z == z) return true;
+			}
+			return false;
+		};
+		if (!pumpUntil({&a}, done, 3000)) return false;
+		while (!a.inbox.empty()) {
+			testClientMsg m = std::move(a.inbox.front());
+			a.inbox.pop_front();
+			const packet p{m.type, uint32_t(m.payload.size()), m.payload.data(), PACKET_TO_CLIENT};
+			if (m.type == MSG_CHUNK_DATA) {
+				static msgChunkData d;
+				EXPECT_TRUE(msgRead(p, &d));
+				origins->push_back({d.x, d.y, d.z});
+				if (data) data->push_back(d);
+			}
+			msgSetChungusLoaded l;
+			if (m.type == MSG_SET_CHUNGUS_LOADED && msgRead(p, &l) && l.x == x && l.y == y && l.z == z) return true;
+		}
+		return false;
+	}
+};
+
+TEST_F(StreamTest, RequestedChungusArrivesInAscendingOrderThenLoaded) {
+	const int ox = cx * 256, oy = cy * 256, oz = cz * 256;
+	const int blocks[][3] = {{200, 3, 9}, {5, 250, 17}, {5, 3, 17}, {100, 100, 100}};
+	for (auto &b : blocks) bigchungusSetB(ox + b[0], oy + b[1], oz + b[2], 5);
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	std::vector<std::array<int, 3>> got;
+	std::vector<msgChunkData> data;
+	ASSERT_TRUE(streamed(cx, cy, cz, &got, &data));
+	std::vector<std::array<int, 3>> want;
+	const chungus *g = world.chungi[cx][cy][cz];
+	for (int x = 0; x < 16; x++)
+		for (int y = 0; y < 16; y++)
+			for (int z = 0; z < 16; z++)
+				if (g->chunks[x][y][z]) want.push_back({ox + x * 16, oy + y * 16, oz + z * 16});
+	EXPECT_EQ(got, want);
+	EXPECT_GE(want.size(), 4u);
+	// The placed blocks are in the data.
+	for (auto &b : blocks) {
+		bool found = false;
+		for (auto &d : data) {
+			if (d.x == ((ox + b[0]) & ~15) && d.y == ((oy + b[1]) & ~15) && d.z == ((oz + b[2]) & ~15))
+				found = d.blocks[((b[0] & 15) * 16 + (b[1] & 15)) * 16 + (b[2] & 15)] == 5;
+		}
+		EXPECT_TRUE(found);
+	}
+	EXPECT_TRUE(g->clientsUpdated & 1);
+}
+
+TEST_F(StreamTest, PlacedBlockIsInAFreshRequest) {
+	const int x = cx * 256 + 40, y = cy * 256 + 41, z = cz * 256 + 42;
+	ASSERT_TRUE(testClientSend(&a, msgPlaceBlock{static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(z), 0x109}));
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	std::vector<std::array<int, 3>> got;
+	std::vector<msgChunkData> data;
+	ASSERT_TRUE(streamed(cx, cy, cz, &got, &data));
+	bool found = false;
+	for (auto &d : data) {
+		if (d.x == (x & ~15) && d.y == (y & ~15) && d.z == (z & ~15)) found = d.blocks[((x & 15) * 16 + (y & 15)) * 16 + (z & 15)] == 9;
+	}
+	EXPECT_TRUE(found);
+}
+
+TEST_F(StreamTest, NewestRequestFirstAndFarRequestsDropped) {
+	bigchungusSetB((cx + 1) * 256 + 1, cy * 256 + 1, cz * 256 + 1, 4);
+	bigchungusSetB(cx * 256 + 1, (cy + 1) * 256 + 1, cz * 256 + 1, 4);
+	// Both wait in the queue before the streaming runs.
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx + 1), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy + 1), static_cast<u8>(cz)}}));
+	std::vector<std::array<int, 3>> first, second;
+	ASSERT_TRUE(streamed(cx, cy + 1, cz, &first));
+	ASSERT_TRUE(streamed(cx + 1, cy, cz, &second));
+	ASSERT_FALSE(first.empty());
+	ASSERT_FALSE(second.empty());
+	for (auto &o : first) EXPECT_EQ(o[1] >> 8, cy + 1);
+	for (auto &o : second) EXPECT_EQ(o[0] >> 8, cx + 1);
+
+	// 5000 blocks away: dropped with a message, nothing loaded.
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy - 20), static_cast<u8>(cz)}}));
+	pump({&a}, 20);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_SET_CHUNGUS_LOADED);
+	EXPECT_EQ(clients[0].chungusRequestCount, 0u);
+}
+
+TEST_F(StreamTest, ChangedChunkNearThePlayerIsSentAgain) {
+	chungus *g = bigchungusGetChungus(cx, cy, cz);
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	std::vector<std::array<int, 3>> got;
+	ASSERT_TRUE(streamed(cx, cy, cz, &got));
+	g->clientsSubscribed |= 1;   // what the subscription pass does for the chungus a player stands in
+	const vec p = clients[0].character->pos;
+	bigchungusSetB(static_cast<int>(p.x) + 3, static_cast<int>(p.y), static_cast<int>(p.z), 6);
+	EXPECT_FALSE(g->clientsUpdated & 1);
+	const u32 flushes = clients[0].flushCount;
+	testClientMsg m;
+	ASSERT_TRUE(waitFor({&a}, &a, MSG_CHUNK_DATA, &m));
+	EXPECT_LE(clients[0].flushCount - flushes, 5u);
+
+	// A client's own edit (dirtyChunk) sends the chunk back at once.
+	a.inbox.clear();
+	clients[0].flushCount = 0;
+	const u16 ox = static_cast<u16>(static_cast<int>(p.x) & ~15), oy = static_cast<u16>(static_cast<int>(p.y) & ~15),
+	          oz = static_cast<u16>(static_cast<int>(p.z) & ~15);
+	ASSERT_TRUE(testClientSend(&a, msgDirtyChunk{ox, oy, oz}));
+	msgChunkData d;
+	ASSERT_TRUE(waitMsg({&a}, &a, MSG_CHUNK_DATA, &d));
+	EXPECT_EQ(d.x, ox);
+}
+
+TEST_F(StreamTest, FarFinitePositionsNameNoChungus) {
+	// A client may report any finite position; positions far outside the world must not index the table.
+	for (float far : {2.79045e20f, -3e38f, 3e38f, 65536.f, 1e7f}) {
+		clients[0].character->pos = vec{far, 100.f, far};
+		bigchungusUpdateClient(0);
+		clients[0].character->pos = vec{100.f, far, 100.f};
+		bigchungusUpdateClient(0);
+	}
+}
+
+TEST_F(StreamTest, BeingListSyncSendsItsObjects) {
+	entityReset();
+	itemDropListReset();
+	entity *e             = entityNew(vec{1, 2, 3}, vec{0, 0, 0});
+	itemDropList[0].ent   = e;
+	itemDropList[0].itm   = item{260, 3};
+	itemDropCount         = 1;
+	fireList[0]           = fire{10, 11, 12, 40, 0, 0, nullptr};
+	fireCount             = 1;
+	beingList bl;
+	beingListInit(&bl, nullptr);
+	beingListAdd(&bl, beingNew(BEING_ITEMDROP, 0));
+	beingListAdd(&bl, beingNew(BEING_FIRE, 0));
+	beingListAdd(&bl, beingNew(BEING_ITEMDROP, 5));   // not a live drop: nothing
+	beingListAdd(&bl, beingNew(BEING_CHARACTER, 0));  // players are not objects: nothing
+	beingListSync(0, &bl);
+	msgItemDropUpdate d;
+	ASSERT_TRUE(waitMsg({&a}, &a, MSG_ITEM_DROP_UPDATE, &d));
+	EXPECT_EQ(d.itm.ID, 260);
+	EXPECT_FLOAT_EQ(d.pos.y, 2.f);
+	msgFireUpdate f;
+	ASSERT_TRUE(waitMsg({&a}, &a, MSG_FIRE_UPDATE, &f));
+	EXPECT_EQ(f.strength, 40);
+	pump({&a}, 3);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_ITEM_DROP_UPDATE);
+	beingListFree(&bl);
+}
+
+} // namespace
