@@ -30,6 +30,7 @@
 #include "common/game/item.h"
 #include "common/game/rng.h"
 #include "common/platform/clock.h"
+#include "common/platform/exitcode.h"
 #include "common/platform/process.h"
 #include "common/platform/user.h"
 #include "common/script/eval.h"
@@ -116,7 +117,7 @@ void getExecPath(const char *argv0) {
 
 static void fatalSDL(const char *what) {
 	fprintf(stderr, "%s SDL Error: %s\n", what, SDL_GetError());
-	exit(1);
+	exit(EXITCODE_FAILED);
 }
 
 void initSDL() {
@@ -196,7 +197,7 @@ int closeSDL() {
 	SDL_Quit();
 	if (singleplayer) closeSingleplayerServer();
 	printf("[CLI] Exiting cleanly\n");
-	return 0;
+	return EXITCODE_OK;
 }
 
 void clientShowError(const char *text) {
@@ -307,7 +308,7 @@ static void wireServices() {
 extern "C" int SDL_main(int argc, char *argv[]) {
 	if (!selfTest()) {
 		fprintf(stderr, "Unsafe snprintf detected, exiting!\n");
-		exit(1);
+		exit(EXITCODE_FAILED);
 	}
 	defaultPlayerName();
 	lInit();
@@ -318,7 +319,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	getExecPath(argc > 0 ? argv[0] : nullptr);
 	if (!parseOptions(argc, argv)) {
 		printVersion();
-		exit(0);
+		exit(EXITCODE_OK);
 	}
 	sanityCheckOptions();
 	clientGetServerExecutable();

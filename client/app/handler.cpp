@@ -25,8 +25,6 @@ char chatLog[CHAT_LINES][CHAT_LINE_LEN];
 blockMining blockMiningList[BLOCK_MINING_MAX];
 u32 blockMiningCount;
 
-static vec toVec(netVec v) { return {v.x, v.y, v.z}; }
-
 // The own player's being on the wire, or 0 before the server assigned a slot.
 static being ownBeing() { return playerID >= 0 ? beingNew(BEING_CHARACTER, static_cast<u32>(playerID)) : 0; }
 
@@ -50,9 +48,9 @@ template <class M> static void checkOnly(const packet &p) {
 static void handlePlayerPos(const packet &p) {
 	msgPlayerPos m;
 	if (!msgRead(p, &m) || !player) return;
-	player->pos = toVec(m.pos);
-	player->rot = toVec(m.rot);
-	player->vel = toVec(m.vel);
+	player->pos = vecOfNet(m.pos);
+	player->rot = vecOfNet(m.rot);
+	player->vel = vecOfNet(m.vel);
 	characterFreeHook(player);
 	player->flags &= ~CHAR_F_UNSPAWNED;
 }
@@ -108,8 +106,8 @@ static void handleSetTime(const packet &p) {
 static void handlePlayerMoveDelta(const packet &p) {
 	msgPlayerMoveDelta m;
 	if (!msgRead(p, &m) || !player) return;
-	player->vel   = vecAdd(player->vel, toVec(m.vel));
-	player->rot   = vecAdd(player->rot, toVec(m.rot));
+	player->vel   = vecAdd(player->vel, vecOfNet(m.vel));
+	player->rot   = vecAdd(player->rot, vecOfNet(m.rot));
 	player->shake = 8.f * vecMag(player->vel);
 }
 
@@ -143,17 +141,17 @@ static void characterUpdatePacket(const packet &p) {
 		characterInit(c);
 		playerList[m.slot] = c;
 	}
-	c->pos   = toVec(m.pos);
+	c->pos   = vecOfNet(m.pos);
 	c->rot   = {m.rot[0], m.rot[1], 0.f};
 	c->yoff  = m.yoff;
-	c->vel   = toVec(m.vel);
+	c->vel   = vecOfNet(m.vel);
 	c->flags = m.flags;
 	if (!m.hookOut) {
 		characterFreeHook(c);
 	} else if (c->hook && c->hook->entity) {
 		// Gap: a hook for a player that has none is made with hookNew once the hook module exists.
 		entity *e = c->hook->entity;
-		e->pos    = toVec(m.hookPos);
+		e->pos    = vecOfNet(m.hookPos);
 		e->vel    = vecZero();
 		e->flags  = ENTITY_F_NO_PHYSICS;
 		c->hook->hooked = 1;
@@ -225,7 +223,7 @@ static void characterDamagePacket(const packet &p) {
 	if (!msgRead(p, &m) || !player || m.target != ownBeing() || !ownBeing()) return;
 	if (m.cause == 2) {
 		// Gap: sfxImpact, sfxUngh and the damage flash come with the sound and overlay modules.
-		vec d = vecNorm(vecSub(player->pos, toVec(m.pos)));
+		vec d = vecNorm(vecSub(player->pos, vecOfNet(m.pos)));
 		if (d.y < 0.4f) d.y = 0.4f;
 		player->vel = vecAdd(player->vel, vecMulS(d, m.knockback / 320.f));
 	}
@@ -319,9 +317,9 @@ static void lispPanelShowReply(const packet &p) {
 static void handleWeather(const packet &p) {
 	msgWeatherUpdate m;
 	if (!msgRead(p, &m)) return;
-	cloudOff         = toVec(m.cloudOff);
-	windVel          = toVec(m.windVel);
-	windGVel         = toVec(m.windGVel);
+	cloudOff         = vecOfNet(m.cloudOff);
+	windVel          = vecOfNet(m.windVel);
+	windGVel         = vecOfNet(m.windGVel);
 	cloudDensityMin  = m.cloudDensityMin;
 	cloudGDensityMin = m.cloudGDensityMin;
 	rainIntensity    = m.rainIntensity;

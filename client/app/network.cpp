@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+static void clientDrop(const char *why);
+
 int serverSocket = SOCKET_NONE;
 char serverName[64];
 char playerName[32];
@@ -45,8 +47,6 @@ static void setError(const char *text) {
 }
 
 void clientInit() {
-	// Gap: in singleplayer mode the launcher starts the server program first and calls this again once
-	// serverName names the local machine.
 	if (serverSocket != SOCKET_NONE) return;
 	goodbyeSent        = false;
 	clientLastError[0] = 0;
@@ -229,18 +229,17 @@ void clientFree() {
 	clientFreeSerial++;
 	socketClose(&serverSocket);
 	recvBufLen = sendBufSent = sendBufLen = 0;
-	// Gap: the singleplayer launcher's spawn flag and process are forgotten here, and its server process
-	// terminated, once the launcher exists.
 	clientFreeWorld();
 	clientFreePlayers();
 	if (player) characterInit(player);
 	connectionState = 0;
 	handlerChatClear();
-	// Gap: the game stops running (gameRunning) once the frame loop exists.
+	// The program's hook ends the game and a singleplayer server, and brings back the menu.
 	if (clientOpenMainMenu) clientOpenMainMenu();
 }
 
-void clientDrop(const char *why) {
+// Drops the connection with a reason kept for the menu's error line (clientLastError, clientMenuSetError).
+static void clientDrop(const char *why) {
 	setError(why);
 	clientFree();
 }

@@ -60,8 +60,6 @@ void clientTranceive();
 void clientParse();
 // Drops the connection and the client world, resets the player and opens the main menu.
 void clientFree();
-// Drops the connection with a reason kept for the menu's error line (clientLastError, clientMenuSetError).
-void clientDrop(const char *why);
 // Counts clientFree calls: a handler that sees it change knows the connection ended under it.
 extern u32 clientFreeSerial;
 // Resets every global of this module and the hooks (tests).

@@ -6,6 +6,7 @@
 #include "client/render/distance.h"
 #include "client/render/frame.h"
 #include "client/render/gfx.h"
+#include "common/platform/file.h"
 #include "common/script/eval.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
@@ -15,9 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 float optionSoundVolume    = 0.5f;
 i32 optionWorldSeed        = 0;
@@ -103,18 +102,8 @@ void sanityCheckOptions() {
 }
 
 void loadOptionFile(const char *path) {
-	FILE *f = fopen(path, "rb");
-	if (!f) return;
 	std::string text;
-	if (fseek(f, 0, SEEK_END) == 0) {
-		const long size = ftell(f);
-		if (size > 0 && fseek(f, 0, SEEK_SET) == 0) {
-			text.resize(static_cast<size_t>(size));
-			if (fread(text.data(), 1, text.size(), f) != text.size()) text.clear();
-		}
-	}
-	fclose(f);
-	if (text.empty() || !clRoot) return;
+	if (fileReadAll(path, &text) != FILE_READ_OK || text.empty() || !clRoot) return;
 	// Gap: the console evaluator of the client natives takes this over; it reads the same forms and
 	// evaluates each in the root closure.
 	for (lVal *forms = lRead(text.c_str()); lIsPair(forms); forms = lCdr(forms))
@@ -210,34 +199,14 @@ size_t optionsCompose(char *buf, size_t cap, int windowX, int windowY) {
 	return c.len;
 }
 
-// Replaces path with data through a temporary file beside it that is synced before the rename.
+// Replaces path with data whole; the messages say which step failed.
 static bool optionsWriteFile(const char *path, const char *data, size_t len) {
-	const std::string tmp = std::string(path) + ".tmp";
-	const int fd          = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	if (fd < 0) {
-		fprintf(stderr, "Error opening %s for writing: %s\n", tmp.c_str(), strerror(errno));
-		return false;
-	}
-	size_t done = 0;
-	int err     = 0;
-	while (done < len) {
-		const ssize_t w = write(fd, data + done, len - done);
-		if (w < 0 && errno == EINTR) continue;
-		if (w <= 0) {
-			err = w < 0 ? errno : EIO;
-			break;
-		}
-		done += static_cast<size_t>(w);
-	}
-	if (err == 0 && fsync(fd) != 0) err = errno;
-	if (close(fd) != 0 && err == 0) err = errno;
-	if (err == 0 && rename(tmp.c_str(), path) != 0) err = errno;
-	if (err != 0) {
-		fprintf(stderr, "Error writing %s: %s\n", path, strerror(err));
-		unlink(tmp.c_str());
-		return false;
-	}
-	return true;
+	fileWriteError why;
+	if (fileWriteAtomic(path, data, len, &why)) return true;
+	if (why.step == FILE_WRITE_CREATE)
+		fprintf(stderr, "Error opening %s for writing: %s\n", fileTempPath(path).c_str(), strerror(why.err));
+	else fprintf(stderr, "Error writing %s: %s\n", path, strerror(why.err));
+	return false;
 }
 
 bool saveOptions() {

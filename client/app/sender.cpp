@@ -13,8 +13,6 @@
 
 i32 inventoryCountDown = 0;
 
-static netVec toNet(vec v) { return {v.x, v.y, v.z}; }
-
 bool msgSendInventory() {
 	if (!player) return false;
 	msgCharacterSetInventory m{};
@@ -40,11 +38,11 @@ void msgSendPlayerPos() {
 	}
 	const character &c = *player;
 	msgCharacterUpdateToServer m{};
-	m.pos    = toNet(c.pos);
+	m.pos    = netVecOf(c.pos);
 	m.rot[0] = c.rot.x;
 	m.rot[1] = c.rot.y;
 	m.yoff   = c.yoff;
-	m.vel    = toNet(c.vel);
+	m.vel    = netVecOf(c.vel);
 	m.flags  = c.flags;
 	for (int i = 0; i < 3; i++) m.miningTarget[i] = static_cast<u16>(c.miningTarget[i]); // -1 goes out as 65535
 	m.hp                 = c.hp;
@@ -54,7 +52,7 @@ void msgSendPlayerPos() {
 	m.animationTicksMax  = static_cast<u16>(c.animationTicksMax);
 	if (c.hook && c.hook->entity) {
 		m.hookOut = true;
-		m.hookPos = toNet(c.hook->entity->pos);
+		m.hookPos = netVecOf(c.hook->entity->pos);
 	}
 	msgQueue(m);
 }

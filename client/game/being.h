@@ -3,7 +3,6 @@
 #include "common/game/being.h"
 #include "common/game/vec.h"
 
-// Character (the own player when the slot is playerID, else playerList): position with y raised by its
-// yoff + 0.2; animal: its position; hook, grenade, item drop: its entity's position; fire: its cell.
-// (-1, -1, -1) for anything that cannot be resolved; callers treat a negative x as "not found".
+// beingGetPosWith over the client's probes: a character slot is the own player when it is playerID, else
+// playerList; hooks resolve through hookList. (-1, -1, -1) for anything that cannot be resolved.
 vec beingGetPos(being b);

@@ -78,13 +78,8 @@ void characterFreeHook(character *c) {
 
 void characterInit(character *c) {
 	characterFreeHook(c);
-	memset(c, 0, sizeof *c);
-	c->hp = c->maxHp = 20;
-	c->zoom          = 1.f;
-	c->rot           = {135.f, 15.f, 0.f};
-	c->miningTarget[0] = c->miningTarget[1] = c->miningTarget[2] = -1;
-	c->breathing     = (rngNext() >> 16) & 1023;
-	c->mesh          = characterMesh;
+	characterInitBody(c);
+	c->mesh = characterMesh;
 	if (isOwn(c)) {
 		sfxLoop(CSFX_WIND, 0.f);
 		sfxLoop(CSFX_HOOKROPE, 0.f);

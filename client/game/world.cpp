@@ -2,6 +2,7 @@
 #include "client/game/world.h"
 
 #include "client/game/being.h"
+#include "common/platform/exitcode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ static void *allocZeroed(size_t count, size_t size, const char *what) {
 	void *p = calloc(count, size);
 	if (!p) {
 		fprintf(stderr, "Couldn't allocate %s, exiting!\n", what);
-		exit(6);
+		exit(EXITCODE_NO_MEMORY);
 	}
 	return p;
 }

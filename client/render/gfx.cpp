@@ -8,6 +8,7 @@
 #include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
 #include "client/render/gl.h"
+#include "common/platform/exitcode.h"
 
 int screenWidth      = 800;
 int screenHeight     = 600;
@@ -16,12 +17,12 @@ bool gfxInitComplete = false;
 bool gfxUseSubData   = false;
 
 int gfxInit(void *(*resolve)(const char *name)) {
-	if (!glLoad(resolve, nullptr)) return 3;
+	if (!glLoad(resolve, nullptr)) return EXITCODE_NO_GL;
 	// A context older than 3.0 does not know GL_MAJOR_VERSION and leaves the value alone.
 	GLint major = 0, minor = 0;
 	gl.GetIntegerv(GL_MAJOR_VERSION, &major);
 	gl.GetIntegerv(GL_MINOR_VERSION, &minor);
-	if (major <= 2) return 3;
+	if (major <= 2) return EXITCODE_NO_GL;
 
 	setRenderDistance(renderDistance);
 	// Chunk meshes are GL objects of this context; the world store releases them through its hook.

@@ -46,7 +46,7 @@ mesh *meshNewRO(const char *name, const meshVertex *vertices, uint32_t count) {
 	if (!m) return nullptr;
 	m->roData    = vertices;
 	m->dataCount = count;
-	// Gap until the scripting runtime exists: the client's start-up points meshDefineID at lispDefineID.
+	// Scripts name meshes by identifier once meshDefineID is set; until then a mesh has no script name.
 	if (meshDefineID) meshDefineID(name, meshIndex(m));
 	return m;
 }

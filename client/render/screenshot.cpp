@@ -1,13 +1,11 @@
 // Screenshot capture before the swap and TGA writing after it.
 #include "client/render/screenshot.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "client/render/gl.h"
+#include "common/platform/file.h"
 
 static std::vector<u8> pending;
 
@@ -40,15 +38,6 @@ bool screenshotWrite(const char *path) {
 	if (pending.empty()) return false;
 	std::vector<u8> buf;
 	buf.swap(pending);
-	char tmp[512];
-	if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return false;
-	FILE *f = fopen(tmp, "wb");
-	if (!f) return false;
-	bool ok = fwrite(buf.data(), 1, buf.size(), f) == buf.size();
-	ok      = fflush(f) == 0 && ok;
-	ok      = fsync(fileno(f)) == 0 && ok;
-	ok      = fclose(f) == 0 && ok;
-	if (ok) ok = rename(tmp, path) == 0;
-	if (!ok) remove(tmp);
-	return ok;
+	// 0666 less the umask, as any new file the user makes.
+	return fileWriteAtomic(path, buf.data(), buf.size(), nullptr, 0666);
 }

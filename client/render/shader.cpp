@@ -13,7 +13,7 @@ int shaderCount = 0;
 
 shader *sMesh, *sShadow, *sBlockMesh, *sParticle, *sRain, *sTextMesh, *sCloud;
 
-void shaderPrintLog(uint32_t object, const char *title, const char *source) {
+static void shaderPrintLog(uint32_t object, const char *title, const char *source) {
 	const bool isShader = gl.IsShader(object);
 	GLint len           = 0;
 	if (isShader) gl.GetShaderiv(object, GL_INFO_LOG_LENGTH, &len);
@@ -39,12 +39,12 @@ static uint32_t shaderCompile(GLenum type, const char *src, const char *title) {
 	return obj;
 }
 
-void compileVertexShader(shader *s) {
+static void compileVertexShader(shader *s) {
 	s->vs = shaderCompile(GL_VERTEX_SHADER, s->vsSrc, "Vertex Shader");
 	gl.AttachShader(s->program, s->vs);
 }
 
-void compileFragmentShader(shader *s) {
+static void compileFragmentShader(shader *s) {
 	s->fs = shaderCompile(GL_FRAGMENT_SHADER, s->fsSrc, "Fragment Shader");
 	gl.AttachShader(s->program, s->fs);
 }
@@ -131,7 +131,7 @@ void shaderSideTint(shader *s, const float tints[18]) {
 	gl.Uniform3fv(s->lSideTint, 6, tints);
 }
 
-void shaderFree(shader *s) {
+static void shaderFree(shader *s) {
 	if (!s) return;
 	if (s->program) gl.DeleteProgram(s->program);
 	if (s->vs) gl.DeleteShader(s->vs);

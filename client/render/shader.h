@@ -27,9 +27,6 @@ void shaderInit();
 // Compiles and links one program. Compile and link errors are printed and the program is used as it is;
 // returns nullptr only when the pool is full.
 shader *shaderNew(const char *vsSrc, const char *fsSrc, uint32_t attrMask);
-void compileVertexShader(shader *s);
-void compileFragmentShader(shader *s);
-void shaderPrintLog(uint32_t object, const char *title, const char *source);
 void shaderBind(shader *s);
 // Uploads the global matMVP.
 void shaderMatrix(shader *s);
@@ -39,6 +36,5 @@ void shaderSizeMul(shader *s, float m);
 void shaderTransform(shader *s, float x, float y, float z);
 // Six RGB tints, one per chunk side.
 void shaderSideTint(shader *s, const float tints[18]);
-void shaderFree(shader *s);
 // Frees every program of the pool and empties it.
 void shaderFreeAll();

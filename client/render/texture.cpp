@@ -10,6 +10,7 @@
 
 #include "client/render/asset.h"
 #include "client/render/gl.h"
+#include "common/platform/exitcode.h"
 
 texture textureList[TEXTURE_MAX];
 int textureCount      = 0;
@@ -51,7 +52,7 @@ static uint8_t *textureDecode(const uint8_t *png, size_t size, uint32_t *w, uint
 	if (!png || lodepng_decode32(&px, &pw, &ph, png, size) || !px) {
 		free(px);
 		fprintf(stderr, "Error decoding PNG\n");
-		exit(4);
+		exit(EXITCODE_BAD_TEXTURE);
 	}
 	*w = pw;
 	*h = ph;

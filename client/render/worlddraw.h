@@ -29,9 +29,8 @@ extern u64 frameRelaxedDeadline;
 // The renderer's millisecond clock; tests put their own in.
 extern u64 (*renderClockMs)();
 
-// Gap: the network client points this at its requestChungus sender (msgRequestChungus, which appends the
-// 8-byte message to its send buffer). While it is null, requests are not sent; the chungus stays requested
-// and is asked for again 3 s later.
+// The network client's requestChungus sender, set by the client's start-up. While it is null, requests are
+// not sent; the chungus stays requested and is asked for again 3 s later.
 extern void (*worldDrawSendRequest)(u8 x, u8 y, u8 z);
 
 void extractFrustum(const float pv[16]);

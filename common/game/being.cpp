@@ -1,5 +1,12 @@
-// Being lists and their shared entry pool.
+// Being positions, being lists and their shared entry pool.
 #include "common/game/being.h"
+
+#include "common/game/animal.h"
+#include "common/game/character.h"
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
+#include "common/game/projectile.h"
+#include "common/platform/exitcode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,12 +21,35 @@ static u32 beingListEntryFreed          = 0;   // entries on the free list
 static beingPosFunc lookupPos  = nullptr;
 static beingListAtFunc lookupAt = nullptr;
 
+static constexpr vec notFound = {-1.f, -1.f, -1.f};
+
+static vec entityPos(const entity *e) { return e ? e->pos : notFound; }
+
+vec beingGetPosWith(being b, const entityProbes *w) {
+	const u32 i = beingID(b);
+	switch (beingType(b)) {
+	case BEING_CHARACTER: {
+		const character *c = w->characterOf(i);
+		if (!c) return notFound;
+		return {c->pos.x, c->pos.y + c->yoff + 0.2f, c->pos.z};
+	}
+	case BEING_ANIMAL: return i < animalCount ? animalList[i].pos : notFound;
+	case BEING_HOOK: return w->hookEntity ? entityPos(w->hookEntity(i)) : notFound;
+	case BEING_GRENADE: return i < grenadeCount ? entityPos(grenadeList[i].ent) : notFound;
+	case BEING_ITEMDROP: return i < itemDropCount ? entityPos(itemDropList[i].ent) : notFound;
+	case BEING_FIRE:
+		if (i >= fireCount) return notFound;
+		return {(float)fireList[i].x, (float)fireList[i].y, (float)fireList[i].z};
+	default: return notFound;
+	}
+}
+
 void beingListEntryInit() {
 	if (!beingListEntryList) {
 		beingListEntryList = (beingListEntry *)calloc(BEING_LIST_ENTRY_MAX, sizeof(beingListEntry));
 		if (!beingListEntryList) {
 			fprintf(stderr, "Couldn't allocate beingListEntryList, exiting!\n");
-			exit(6);
+			exit(EXITCODE_NO_MEMORY);
 		}
 	} else {
 		memset(beingListEntryList, 0, sizeof(beingListEntry) * beingListEntryCount);

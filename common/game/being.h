@@ -1,8 +1,10 @@
-// Beings: 32-bit typed references (kind in the top byte, pool index below), and being lists, the
-// beings inside one chunk or chungus kept as chains of fixed entries from one shared pool.
+// Beings: 32-bit typed references (kind in the top byte, pool index below), their positions, and being
+// lists, the beings inside one chunk or chungus kept as chains of fixed entries from one shared pool.
 #pragma once
 #include "common/game/util.h"
 #include "common/game/vec.h"
+
+struct entityProbes;
 
 typedef u32 being;
 
@@ -20,6 +22,12 @@ enum : u32 {
 inline constexpr being beingNew(u32 kind, u32 index) { return (kind << 24) | (index & 0xFFFFFF); }
 inline constexpr u32 beingType(being b) { return b >> 24; }
 inline constexpr u32 beingID(being b) { return b & 0xFFFFFF; }
+
+// Character (the program's characterOf probe): position with y raised by its yoff + 0.2; animal: its
+// position; hook (the hookEntity probe), grenade, item drop: its entity's position; fire: its cell.
+// (-1, -1, -1) for anything that cannot be resolved (a bad index, a missing entity, projectiles, hooks
+// where the program has no hook probe); callers treat a negative x as "not found".
+vec beingGetPosWith(being b, const entityProbes *w);
 
 constexpr u32 BEING_LIST_ENTRY_IDS = 14;
 

@@ -74,5 +74,5 @@ void blockTypeInit() {
 		// Scripts name blocks by identifier (i-dirt ...); without a root yet there is nowhere to bind them.
 		if (clRoot) lispDefineID("i-", b.name, (int)(i + 1));
 	}
-	// Gap: the client's cube meshes (blockTypeGenMeshes) are built by the renderer, which sets b.mesh.
+	// The client's renderer builds the cube meshes (blockTypeGenMeshes) and sets b.mesh; the server has none.
 }

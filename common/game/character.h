@@ -64,3 +64,6 @@ extern character characterList[CHARACTER_MAX];
 extern u32 characterCount;
 
 void characterListReset();
+// A fresh body, the same in both programs: everything zero, health 20 of 20, zoom 1, looking at yaw 135 and
+// pitch 15, no mining target, and a breathing phase from one draw of the shared generator.
+void characterInitBody(character *c);

@@ -1,4 +1,4 @@
-// The entity pool.
+// The entity pool and the entity step both programs run over their own world probes.
 #include "common/game/entity.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void entityFree(entity *e) {
 	entityFirstFree = e;
 }
 
-void entityBounce(entity *e, u32 c) {
+static void entityBounce(entity *e, u32 c) {
 	vec &p = e->pos, &v = e->vel;
 	if ((c & 0x110) && v.x < 0.f) {
 		p.x = std::max(floorf(p.x) + 0.3f, p.x);
@@ -62,7 +62,7 @@ void entityBounce(entity *e, u32 c) {
 	}
 }
 
-void entityLand(entity *e) {
+static void entityLand(entity *e) {
 	vec &v = e->vel;
 	e->flags &= ~ENTITY_F_AIRBORNE;
 	if (v.y < -0.15f) e->yoff = -0.8f;
@@ -71,4 +71,56 @@ void entityLand(entity *e) {
 	v.y = 0.001f;
 	v.x *= 0.93f;
 	v.z *= 0.93f;
+}
+
+u32 entityCollisionWith(vec p, const entityProbes *w) {
+	u32 c = 0;
+	if (w->solid(p.x - 0.3f, p.y, p.z)) c |= 0x100;
+	if (w->solid(p.x + 0.3f, p.y, p.z)) c |= 0x200;
+	if (w->solid(p.x, p.y, p.z - 0.3f)) c |= 0x400;
+	if (w->solid(p.x, p.y, p.z + 0.3f)) c |= 0x800;
+	if (w->solid(p.x, p.y + 0.5f, p.z)) c |= 0x0F0;
+	if (w->solid(p.x, p.y - 0.5f, p.z)) c |= 0x00F;
+	return c;
+}
+
+static bool finite(vec v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+static bool outsideWorldBox(vec p) {
+	return !(p.x >= 0.f && p.x <= 65536.f && p.y >= 0.f && p.y <= 32768.f && p.z >= 0.f && p.z <= 65536.f);
+}
+
+void entityUpdateWith(entity *e, const entityProbes *w) {
+	const vec moved = vecAdd(e->pos, e->vel);
+	if (!finite(moved) || !finite(e->vel)) {
+		// A velocity that is not finite (or one that overflows the position) would carry the body
+		// nowhere; it stays where it was, at rest.
+		e->vel = vecZero();
+		return;
+	}
+	e->pos = moved;
+	if (e->flags & ENTITY_F_NO_PHYSICS) {
+		e->flags &= ~ENTITY_F_COLLIDED;
+		if (entityCollisionWith(e->pos, w)) e->flags |= ENTITY_F_COLLIDED;
+		e->curChungus = w->chungusAt(e->pos);
+		return;
+	}
+	if (outsideWorldBox(e->pos)) return;
+
+	if (e->vel.y < -0.9995f) e->vel.y += 0.0045f;
+	else e->vel.y -= 0.0005f;
+	if (e->vel.y > 1.f) e->vel.y -= 0.005f;
+
+	if (e->yoff > 0.01f) e->yoff -= 0.01f;
+	else if (e->yoff < -0.01f) e->yoff += 0.01f;
+
+	e->flags &= ~ENTITY_F_COLLIDED;
+	const u32 c = entityCollisionWith(e->pos, w);
+	e->flags |= ENTITY_F_AIRBORNE | ENTITY_F_UPDATED | (c ? (u32)ENTITY_F_COLLIDED : 0u);
+	if (!(e->flags & ENTITY_F_NO_BOUNCE)) {
+		entityBounce(e, c);
+		if ((c & 0x0F) && e->vel.y < 0.f) entityLand(e);
+		if ((entityCollisionWith(e->pos, w) & 0xFFF) == 0xFFF) e->pos.y += 1.f;   // buried: climb out
+	}
+	e->curChungus = w->chungusAt(e->pos);
 }

@@ -9,6 +9,7 @@
 // Texts come out NUL-terminated and bounded by the payload.
 #pragma once
 #include "common/game/packet.h"
+#include "common/game/vec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ struct netVec {
 	float x, y, z;
 	bool operator==(const netVec &) const = default;
 };
+inline netVec netVecOf(vec v) { return {v.x, v.y, v.z}; }
+inline vec vecOfNet(const netVec &v) { return {v.x, v.y, v.z}; }
 struct netItem {
 	uint16_t ID;
 	int16_t amount;

@@ -2,6 +2,7 @@
 #include "common/game/profiler.h"
 
 #include "common/platform/clock.h"
+#include "common/platform/exitcode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ nprofEntry nprofEntryList[256];
 u32 profGetIndex(const char *name) {
 	if (profEntryCount >= PROF_ENTRY_MAX) {
 		fprintf(stderr, "ERROR: profEntryList overflow\n");
-		exit(1);
+		exit(EXITCODE_FAILED);
 	}
 	const u32 i             = profEntryCount++;
 	profEntryList[i].name   = name;

@@ -3,6 +3,7 @@
 
 #include "common/platform/cpu.h"
 #include "common/platform/datadir.h"
+#include "common/platform/file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,13 +25,6 @@ const char *getHumanReadableSize(u64 n) {
 	return buf;
 }
 
-static bool isDir(const char *path) {
-	DIR *d = opendir(path);
-	if (!d) return false;
-	closedir(d);
-	return true;
-}
-
 void changeToDataDir() {
 	const char *env = getenv("SKYVARA_DIR");
 	if (env) {
@@ -45,14 +39,14 @@ void changeToDataDir() {
 		fprintf(stderr, "Can't create dataDirBuffer, $HOME too long?\n");
 		return;
 	}
+	// The folders on the way may be missing too; a failure among them shows in the last one.
 	for (int i = 1; i < 256 && path[i]; i++) {
 		if (path[i] != '/') continue;
 		path[i] = 0;
-		if (!isDir(path)) mkdir(path, 0755);
+		fileMakeDir(path);
 		path[i] = '/';
 	}
-	if (!isDir(path)) mkdir(path, 0755);
-	if (!isDir(path)) {
+	if (!fileMakeDir(path)) {
 		fprintf(stderr, "Can't create/access data dir at '%s'\n", path);
 		return;
 	}

@@ -23,6 +23,7 @@ void changeToDataDir();
 // Removes a directory tree except entries whose names begin with '.'. Symbolic links are removed as
 // links and never followed; an entry whose path does not fit 512 bytes is skipped. Returns the result
 // of removing the directory itself (0 on success), or 0 when path cannot be opened as a directory.
+// fileRemoveTree (common/platform/file.h) removes a whole tree, hidden entries and long paths included.
 int rmDirR(const char *path);
 
 // Vector loops of particles and rain: 0 detect on first use, 1 plain, 2 SSE, 3 AVX.

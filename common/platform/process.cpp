@@ -1,6 +1,8 @@
 // Child processes, quit signals and facts about the running program, over POSIX and Linux's prctl.
 #include "common/platform/process.h"
 
+#include "common/platform/exitcode.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,7 +21,7 @@
 	setpgid(0, 0);
 	prctl(PR_SET_PDEATHSIG, SIGTERM);
 	// The parent may have ended before the line above took effect; then nobody would ever end this child.
-	if (getppid() != parent) _exit(127);
+	if (getppid() != parent) _exit(EXITCODE_EXEC_FAILED);
 	struct sigaction sa {};
 	sa.sa_handler = SIG_DFL;
 	for (int sig = 1; sig < NSIG; sig++) sigaction(sig, &sa, nullptr);
@@ -34,7 +36,7 @@
 	ssize_t w;
 	do w = write(errFd, &err, sizeof err);
 	while (w < 0 && errno == EINTR);
-	_exit(127);
+	_exit(EXITCODE_EXEC_FAILED);
 }
 
 static bool reap(int *pid, bool block) {
@@ -115,7 +117,7 @@ static void quitSignalHandler(int) {
 	if (*quitSignalFlag) {
 		ssize_t w = write(STDERR_FILENO, quitSignalLine, quitSignalLineLen);
 		(void)w;
-		_exit(0);
+		_exit(EXITCODE_OK);
 	}
 	*quitSignalFlag = 1;
 }

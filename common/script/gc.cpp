@@ -56,7 +56,8 @@ static void drain() {
 	}
 }
 
-void lValGCMark(lVal *v) {
+// Marks v and everything reachable from it.
+static void lValGCMark(lVal *v) {
 	push(v);
 	drain();
 }

@@ -5,6 +5,5 @@
 
 void lClosureGC();           // the trigger: counts calls and collects when the bound is reached
 void lGCCollect();           // one collection now
-void lValGCMark(lVal *v);    // marks v and everything reachable from it
 int32_t lGCBound();          // calls left before the trigger collects (zero or less: the next call does)
 void lGCReset();             // forgets the trigger's count (lInit)

@@ -52,7 +52,8 @@ void lGuardStart() {
 	if (frame < stackLow || frame >= stackHigh) findStack(frame);
 }
 
-void lGuardAbort(const char *why) {
+// Stops the running evaluation with the given message (once).
+static void lGuardAbort(const char *why) {
 	if (lGuardAborted) return;
 	lPrintError("%s", why);
 	lGuardAborted = true;

@@ -13,7 +13,6 @@ extern int lEvalLevel;               // evaluations currently on the native stac
 
 void lGuardStart();          // the outermost guarded call: finds the running thread's stack
 void lGuardTrip();           // prints the message once and sets the abort
-void lGuardAbort(const char *why);   // stops the running evaluation with the given message (once)
 void lGuardReset();
 void lGuardPoolFull();       // a pool ran out: ends the running evaluation, if there is one
 

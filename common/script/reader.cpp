@@ -23,7 +23,7 @@ static inline void advance(lString *s, ptrdiff_t k = 1) {
 static inline bool isSpace(char c) { return isspace((unsigned char)c) != 0; }
 static inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-lVal *lParseSymbol(lString *s) {
+static lVal *lParseSymbol(lString *s) {
 	char name[16] = {0};
 	int n         = 0;
 	while (s->data < s->bufEnd && n < 4096) {
@@ -37,7 +37,8 @@ lVal *lParseSymbol(lString *s) {
 	return lValSymS(name);
 }
 
-lVal *lParseNumberDecimal(lString *s) {
+// Int or float.
+static lVal *lParseNumberDecimal(lString *s) {
 	bool neg = false;
 	if (peek(s) == '-') {
 		neg = true;
@@ -203,7 +204,8 @@ lVal *lRead(const char *text) {
 	return lReadString(s);
 }
 
-lVal *lnfRead(lClosure *c, lVal *args) {
+// The native `read`.
+static lVal *lnfRead(lClosure *c, lVal *args) {
 	lVal *t = lEval(c, args);
 	if (!t || t->type != LV_STRING) return nullptr;
 	lString *s = lStringOf(t);

@@ -4,7 +4,4 @@
 
 lVal *lRead(const char *text);            // list of all top-level forms; nil when the string pool is full
 lVal *lReadString(lString *s);            // from s->data to the end or an unmatched ')'; advances s->data
-lVal *lParseNumberDecimal(lString *s);    // int or float
-lVal *lParseSymbol(lString *s);
 
-lVal *lnfRead(lClosure *c, lVal *args);   // the native `read`

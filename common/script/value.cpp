@@ -3,6 +3,7 @@
 #include "common/script/value.h"
 
 #include "common/platform/clock.h"
+#include "common/platform/exitcode.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
 #include "common/script/guard.h"
@@ -41,7 +42,7 @@ static void *heapAlloc(size_t size) {
 	void *p = calloc(1, size ? size : 1);
 	if (!p) {
 		fprintf(stderr, "Out of memory allocating %zu bytes\n", size);
-		exit(6);
+		exit(EXITCODE_NO_MEMORY);
 	}
 	return p;
 }

@@ -12,6 +12,7 @@
 #include "server/world/chunk.h"
 #include "server/world/savefile.h"
 #include "server/sim/worldstartup.h"
+#include "server/world/worldgen.h"
 
 #include <cstdio>
 #include <cstdlib>

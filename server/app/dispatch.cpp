@@ -13,6 +13,7 @@
 #include "server/net/client.h"
 #include "server/net/sendbuf.h"
 #include "server/app/serverlisp.h"
+#include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -37,10 +38,10 @@ static void handleCharacterUpdate(client *c, const msgCharacterUpdateToServer &m
 	character *ch = c->character;
 	if (ch == nullptr) return;
 	if (!finite3(m.pos) || (m.hookOut && !finite3(m.hookPos))) return;
-	ch->pos             = vec{m.pos.x, m.pos.y, m.pos.z};
+	ch->pos             = vecOfNet(m.pos);
 	ch->rot             = vec{m.rot[0], m.rot[1], 0.f};
 	ch->yoff            = m.yoff;
-	ch->vel             = vec{m.vel.x, m.vel.y, m.vel.z};
+	ch->vel             = vecOfNet(m.vel);
 	ch->flags           = m.flags;
 	for (int i = 0; i < 3; i++) ch->miningTarget[i] = m.miningTarget[i];
 	ch->hp                 = m.hp;
@@ -49,7 +50,7 @@ static void handleCharacterUpdate(client *c, const msgCharacterUpdateToServer &m
 	ch->animationTicksLeft = m.animationTicksLeft;
 	ch->animationTicksMax  = m.animationTicksMax;
 	if (m.hookOut) {
-		ch->hookPos = vec{m.hookPos.x, m.hookPos.y, m.hookPos.z};
+		ch->hookPos = vecOfNet(m.hookPos);
 		ch->hook    = characterHookOut;
 	} else {
 		ch->hook = nullptr;
@@ -117,9 +118,9 @@ static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 	p.ttl         = m.ttl;
 	p.source      = m.source;
 	p.target      = m.target;
-	p.pos         = vec{m.pos.x, m.pos.y, m.pos.z};
-	p.vel         = vec{m.vel.x, m.vel.y, m.vel.z};
-	serverProjectileSend(-1, m.index);
+	p.pos         = vecOfNet(m.pos);
+	p.vel         = vecOfNet(m.vel);
+	projectileSendUpdate(-1, m.index);
 }
 
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).

@@ -31,7 +31,9 @@ lClosure *serverClosureNew(u32 slot) {
 	return c;
 }
 
-void serverEvalRemote(lClosure *c, const char *text, char *reply, u32 cap) {
+// Evaluates text sent by a client: (begin ...) around its forms, in the closure, under the budget for
+// untrusted text. The display form of the result goes into reply (NUL-terminated).
+static void serverEvalRemote(lClosure *c, const char *text, char *reply, u32 cap) {
 	memset(reply, 0, cap);
 	if (c == nullptr) return;
 	// Remote text runs under the step and allocation budget for untrusted text, read and wrapped in

@@ -14,9 +14,6 @@ constexpr u32 SERVER_LISP_REPLY = 8192;
 lClosure *serverClosureNew(u32 slot);
 // Gives the closure back to the collector (it is not freed here: values made in it may still be referred to).
 void serverClosureRelease(lClosure *c);
-// Evaluates text sent by a client: (begin ...) around its forms, in the closure, under the budget for
-// untrusted text. The display form of the result goes into reply (NUL-terminated).
-void serverEvalRemote(lClosure *c, const char *text, char *reply, u32 cap);
 // Handles a lispRecvSExpr from the slot: id 0 answers as a chat line to everybody, any other id answers
 // the sender with its id.
 void serverLispRecv(u32 slot, const msgLispSExpr &m);

@@ -24,9 +24,12 @@
 
 #include <cstdio>
 
+static void sendPlayerJoinMessage(u32 slot);
+
 serverSaveHooks serverSave{characterLoadData, characterSaveData, bigchungusSafeSave};
 
-bool serverNameFileSafe(const char *name) { return characterNameIsSafe(name); }
+// Whether a player name may name a player file: not empty, no '/', '\' or ':', not starting with '.'.
+static bool serverNameFileSafe(const char *name) { return characterNameIsSafe(name); }
 
 void serverSpawnPos(float out[3]) {
 	const int32_t *s = world.spawn;
@@ -66,9 +69,9 @@ static void sessionAccepted(u32 slot) {
 static void sessionSendOwnCharacter(u32 slot) {
 	const character *ch = clients[slot].character;
 	msgPlayerPos pp{};
-	pp.pos = {ch->pos.x, ch->pos.y, ch->pos.z};
-	pp.rot = {ch->rot.x, ch->rot.y, ch->rot.z};
-	pp.vel = {ch->vel.x, ch->vel.y, ch->vel.z};
+	pp.pos = netVecOf(ch->pos);
+	pp.rot = netVecOf(ch->rot);
+	pp.vel = netVecOf(ch->vel);
 	serverSendMsg(static_cast<int>(slot), pp);
 	msgCharacterSetInventory inv{};
 	inv.count = CHAR_INVENTORY_SLOTS;
@@ -152,7 +155,8 @@ void sessionReset() {
 	quit = 0;
 }
 
-void sendPlayerJoinMessage(u32 slot) {
+// Every open slot's name to everybody, then the join line of the new player (or the singleplayer banner).
+static void sendPlayerJoinMessage(u32 slot) {
 	serverSendNames();
 	char line[256];
 	if (clientCount == 1 && optionSingleplayer) {

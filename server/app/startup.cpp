@@ -3,6 +3,8 @@
 
 #include "common/game/rng.h"
 #include "common/platform/clock.h"
+#include "common/platform/exitcode.h"
+#include "common/platform/file.h"
 #include "embedded/srvattr.h"
 #include "server/app/args.h"
 #include "server/sim/being.h"
@@ -36,9 +38,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <initializer_list>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef SKYVARA_VERSION
@@ -69,7 +69,7 @@ void signalQuit(int sig) {
 		static constexpr char line[] = "[SRV] Exiting immediatly due to multiple signals\n";
 		const ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
 		(void)n;
-		_exit(0);
+		_exit(EXITCODE_OK);
 	}
 	quit = 1;
 }
@@ -100,17 +100,6 @@ void serverPrintBanner(FILE *f, uint32_t seed, const char *savegame) {
 	fprintf(f, " %s{%s}", termColors[5], savegame);
 	fprintf(f, " %sbuilt %s\n", termReset, serverBuildDate);
 	fflush(f);
-}
-
-bool makeDir(const char *path) {
-	DIR *d = opendir(path);
-	if (d == nullptr) {
-		mkdir(path, 0755);
-		d = opendir(path);
-	}
-	if (d == nullptr) return false;
-	closedir(d);
-	return true;
 }
 
 startWeather startWeatherDefault() {
@@ -177,7 +166,7 @@ static void scriptEval(const char *text) {
 }
 
 bool serverStartup(int argc, char **argv, int *exitCode) {
-	*exitCode = 1;
+	*exitCode = EXITCODE_FAILED;
 	sessionInstall();
 	sessionReset();
 	if (!serverSelfTest()) {
@@ -195,7 +184,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	argsParse(argc, argv, &args);
 	if (args.version) {
 		serverPrintVersion(stdout);
-		*exitCode = 0;
+		*exitCode = EXITCODE_OK;
 		return false;
 	}
 	argsApplyDefaults(&args, platformWallSeconds());
@@ -216,7 +205,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 
 	char path[160];
 	snprintf(path, sizeof path, "save/%.120s", optionSavegame);
-	if (!makeDir("save") || !makeDir(path)) {
+	if (!fileMakeDir("save") || !fileMakeDir(path)) {
 		fprintf(stderr, "[SRV] Can't create the savegame folder %s\n", path);
 		return false;
 	}
@@ -237,7 +226,7 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	if (optionProfileWG) bigchungusGenHugeSpawn();
 	else bigchungusGenSpawn();
 	serverPrintBanner(stdout, (u32)optionWorldSeed, optionSavegame);
-	*exitCode = 0;
+	*exitCode = EXITCODE_OK;
 	return true;
 }
 
@@ -277,12 +266,12 @@ mainLoopSteps serverLoopSteps() {
 }
 
 int serverMain(int argc, char **argv) {
-	int code = 0;
+	int code = EXITCODE_OK;
 	if (!serverStartup(argc, argv, &code)) return code;
 	mainLoopState loop;
 	loop.profileWG    = optionProfileWG != 0;
 	loop.singleplayer = optionSingleplayer != 0;
 	mainLoopRun(&loop, serverLoopSteps());
 	serverShutdown();
-	return 0;
+	return EXITCODE_OK;
 }

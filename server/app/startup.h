@@ -23,9 +23,6 @@ void serverPrintVersion(FILE *f);
 // "Skyvara <version> [<id>] Seed[<seed>] {<savegame>} built <date>", coloured through termColors.
 void serverPrintBanner(FILE *f, uint32_t seed, const char *savegame);
 
-// Creates the directory unless it can already be opened as one; false when it still is not one.
-bool makeDir(const char *path);
-
 struct startWeather {
 	uint32_t gameTime;
 	vec windGVel;           // the wind goal, which is also the current wind

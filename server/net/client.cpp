@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+static void serverParsePacket(u32 slot);
+
 client clients[CLIENT_MAX];
 u32 clientCount = 0;
 
@@ -57,7 +59,8 @@ u16 serverPort() { return serverSocket == SOCKET_NONE ? 0 : socketLocalPort(serv
 
 void serverShutdownListen() { socketClose(&serverSocket); }
 
-void serverAccept() {
+// Accepts at most one waiting connection from the listening socket.
+static void serverAccept() {
 	if (serverSocket == SOCKET_NONE) return;
 	// A failing accept costs the kernel a socket allocation; asking first keeps an idle server cheap.
 	if (!socketWaitReadable(serverSocket, 0)) return;
@@ -96,7 +99,8 @@ void serverDropLater(u32 slot) {
 	if (slot < CLIENT_MAX) clients[slot].flags |= CLIENT_F_DROP;
 }
 
-void serverDropPending() {
+// Closes every slot marked for dropping (a safe point: no handler or sender is running).
+static void serverDropPending() {
 	// Closing one slot sends to the others, which may mark another; go on until none is left.
 	for (bool again = true; again;) {
 		again = false;
@@ -263,7 +267,10 @@ static bool serverHandleOne(void *ctx, const packet &p) {
 	return clients[slot].state == CS_PLAYING;
 }
 
-void serverParsePacket(u32 slot) {
+// The message loop from recvOffset: at most 64 messages through serverConn.handle, each only once it lies
+// whole in the buffer. A message that can never fit the buffer, or one of the wrong direction, closes the
+// connection.
+static void serverParsePacket(u32 slot) {
 	client *c = &clients[slot];
 	u32 self  = slot;
 	const packetReceiver r{PACKET_TO_SERVER, static_cast<int>(slot), CLIENT_RECV_BUF, 64, serverHandleOne, &self, nullptr};

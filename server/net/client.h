@@ -115,17 +115,9 @@ void serverReset();
 // free the socket is closed at once. Returns the slot or -1.
 int serverAcceptSocket(int fd);
 
-// Accepts at most one waiting connection from the listening socket.
-void serverAccept();
-
 // One pass of network work: accept, receive, parse by state, keep-alive, synchronisation, chunk streaming
 // and flushing, then the connections that failed are closed.
 void serverHandleEvents();
-
-// The message loop from recvOffset: at most 64 messages through serverConn.handle, each only once it lies
-// whole in the buffer. A message that can never fit the buffer, or one of the wrong direction, closes the
-// connection.
-void serverParsePacket(u32 slot);
 
 // Closes a slot for good: its socket (once), the body (serverConn.leave), the leave line of a joined
 // player, the player count and names to everybody, clientCount, then serverConn.closed.
@@ -133,8 +125,6 @@ void serverCloseClient(u32 slot);
 
 // The slot's send and receive failed for good, or it stalled: mark it for closing at the next safe point.
 void serverDropLater(u32 slot);
-// Closes every slot marked for dropping (a safe point: no handler or sender is running).
-void serverDropPending();
 
 // Closes the slot's socket once; a second call does nothing.
 void serverCloseSocket(u32 slot);

@@ -22,7 +22,8 @@ static void wsClose(u32 slot) {
 	serverCloseClient(slot);
 }
 
-bool serverParseWebSocketHeaderField(u32 slot, const char *key, size_t keyLen) {
+// Sends the upgrade reply for key and marks the connection; false when the slot was closed instead.
+static bool serverParseWebSocketHeaderField(u32 slot, const char *key, size_t keyLen) {
 	client *c = &clients[slot];
 	char accept[29];
 	wsAcceptValue(key, keyLen, accept);

@@ -9,8 +9,6 @@
 // Sec-WebSocket-Key the reply is sent and CLIENT_F_WEBSOCKET set; without one nothing happens (the peer is
 // then read as native). A failed reply closes the slot.
 void serverParseWebSocketHeader(u32 slot, size_t headLen);
-// Sends the upgrade reply for key and marks the connection; false when the slot was closed instead.
-bool serverParseWebSocketHeaderField(u32 slot, const char *key, size_t keyLen);
 
 // Bytes that arrived after the upgrade's empty line are frames already: after the handshake bytes are
 // dropped, the rest of recvBuf moves into the slot's frame buffer.

@@ -35,9 +35,9 @@ void animalSync(u32 c, u32 i) {
 	m.sleepy    = a.sleepy;
 	m.index     = static_cast<u16>(i);
 	m.count     = static_cast<u16>(animalCount);
-	m.pos       = {a.pos.x, a.pos.y, a.pos.z};
-	m.vel       = {a.vel.x, a.vel.y, a.vel.z};
-	m.gvel      = {a.gvel.x, a.gvel.y, a.gvel.z};
+	m.pos       = netVecOf(a.pos);
+	m.vel       = netVecOf(a.vel);
+	m.gvel      = netVecOf(a.gvel);
 	m.rot[0] = a.rot.x, m.rot[1] = a.rot.y;
 	m.grot[0] = a.grot.x, m.grot[1] = a.grot.y;
 	m.target = a.target;

@@ -1,37 +1,12 @@
 // Being queries on the server.
 #include "server/sim/being.h"
 
-#include "common/game/animal.h"
-#include "common/game/character.h"
-#include "common/game/entity.h"
-#include "common/game/itemdrop.h"
-#include "common/game/projectile.h"
-#include "server/net/client.h"
+#include "server/sim/srventity.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 
-static constexpr vec notFound = {-1.f, -1.f, -1.f};
-
-static vec entityPos(const entity *e) { return e ? e->pos : notFound; }
-
-vec beingGetPos(being b) {
-	const u32 i = beingID(b);
-	switch (beingType(b)) {
-	case BEING_CHARACTER: {
-		const character *c = i < CLIENT_MAX ? clients[i].character : nullptr;
-		if (!c) return notFound;
-		return {c->pos.x, c->pos.y + c->yoff + 0.2f, c->pos.z};
-	}
-	case BEING_ANIMAL: return i < animalCount ? animalList[i].pos : notFound;
-	case BEING_GRENADE: return i < grenadeCount ? entityPos(grenadeList[i].ent) : notFound;
-	case BEING_ITEMDROP: return i < itemDropCount ? entityPos(itemDropList[i].ent) : notFound;
-	case BEING_FIRE:
-		if (i >= fireCount) return notFound;
-		return {(float)fireList[i].x, (float)fireList[i].y, (float)fireList[i].z};
-	default: return notFound;
-	}
-}
+vec beingGetPos(being b) { return beingGetPosWith(b, &entityServerProbes); }
 
 beingList *beingListGet(u16 x, u16 y, u16 z) {
 	if (world.chungi == nullptr) return nullptr;

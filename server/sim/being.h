@@ -4,9 +4,8 @@
 #include "common/game/being.h"
 #include "common/game/vec.h"
 
-// Character (BEING_CHARACTER | n is the character of client slot n): position + (0, yoff + 0.2, 0); animal: position; grenade and item drop: the entity's
-// position; fire: its cell. (-1, -1, -1) for anything that cannot be resolved (hooks, projectiles, bad
-// indices, missing entities); callers treat it as far away.
+// beingGetPosWith over the server's probes: BEING_CHARACTER | n is the character of client slot n; hooks
+// are never resolved. (-1, -1, -1) for anything that cannot be resolved; callers treat it as far away.
 vec beingGetPos(being b);
 
 // Coordinates as unsigned 16-bit values: the list of the chunk holding the block, else that of its

@@ -29,8 +29,11 @@ void fireDel(u32 i) {
 	if (i != last) fireList[i].bl = beingListUpdate(nullptr, beingNew(BEING_FIRE, i));
 }
 
-void fireSendUpdate(u32 i) {
-	if (i >= fireCount) return;
+void fireSendUpdateTo(int c, u32 i) {
+	if (i >= fireCount || i >= FIRE_MAX) return;
 	const fire &f = fireList[i];
-	serverSendMsg(-1, msgFireUpdate{static_cast<u16>(i), static_cast<u16>(fireCount), f.x, f.y, f.z, f.strength});
+	const msgFireUpdate m{static_cast<u16>(i), static_cast<u16>(fireCount), f.x, f.y, f.z, f.strength};
+	serverSendMsg(c < 0 ? -1 : c, m);
 }
+
+void fireSendUpdate(u32 i) { fireSendUpdateTo(-1, i); }

@@ -1,4 +1,5 @@
-// The server's fires: taking a slot and deleting by moving the last fire into the hole.
+// The server's fires: taking a slot, deleting by moving the last fire into the hole, and the fireUpdate
+// messages that mirror them into the clients.
 #pragma once
 #include "common/game/projectile.h"
 
@@ -7,5 +8,8 @@
 u32 fireNewSlot();
 // Removes fire i by moving the last fire into its slot; an index at or above fireCount does nothing.
 void fireDel(u32 i);
+// Fire i (index, count, cell, strength) to client slot c, or to every slot when c is negative; nothing for
+// an index at or above fireCount.
+void fireSendUpdateTo(int c, u32 i);
 // Broadcasts fire i to every client.
 void fireSendUpdate(u32 i);

@@ -18,8 +18,8 @@ u32 itemDropNew() {
 			const u16 next    = itemDropList[i].animTicks;
 			itemDropFirstFree = next == 0xFFFF ? -1 : (i32)next;
 			itemDropList[i].animTicks = 0;
-			// Gap: the slot is queued on every playing client's priority list (addPriorityItemDrop) once
-			// the network server exists.
+			// Gap: the slot is queued on every playing client's priority list (addPriorityItemDrop) with
+			// the item drops' synchronisation.
 			return i;
 		}
 		if (itemDropCount < ITEM_DROP_MAX) {
@@ -40,6 +40,6 @@ void itemDropDel(u32 i) {
 	d->itm            = {0, 0};
 	d->animTicks      = itemDropFirstFree < 0 ? 0xFFFF : (u16)itemDropFirstFree;
 	itemDropFirstFree = (i32)i;
-	// Gap: the removal (index, count, empty item at (-1, -1, -1)) is broadcast as msgItemDropUpdate once
-	// the network server exists.
+	// Gap: the removal (index, count, empty item at (-1, -1, -1)) is broadcast as msgItemDropUpdate with
+	// the item drops' synchronisation.
 }

@@ -14,7 +14,7 @@ void projectileSendUpdate(int c, u32 i) {
 	m.ttl    = p.ttl;
 	m.source = p.source;
 	m.target = p.target;
-	m.pos    = {p.pos.x, p.pos.y, p.pos.z};
-	m.vel    = {p.vel.x, p.vel.y, p.vel.z};
+	m.pos    = netVecOf(p.pos);
+	m.vel    = netVecOf(p.vel);
 	serverSendMsg(c < 0 ? -1 : c, m);
 }

@@ -1,13 +1,13 @@
 // Chunk streaming and being-list sync.
 #include "server/sim/stream.h"
 
-#include "common/game/entity.h"
-#include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/packetWire.h"
-#include "common/game/projectile.h"
 #include "server/sim/animalsync.h"
 #include "server/sim/character.h"
+#include "server/sim/fire.h"
+#include "server/sim/itemdropsync.h"
+#include "server/sim/projectilesync.h"
 #include "server/net/client.h"
 #include "server/net/sendbuf.h"
 #include "server/world/bigchungus.h"
@@ -154,31 +154,6 @@ void bigchungusUpdateClient(u32 slot) {
 	}
 }
 
-void serverProjectileSend(int slot, u32 i) {
-	if (i >= PROJECTILE_MAX) return;
-	const projectile &p = projectileList[i];
-	msgProjectileUpdate m{};
-	m.index  = static_cast<u16>(i);
-	m.style  = static_cast<u16>(p.style);
-	m.ttl    = p.ttl;
-	m.source = p.source;
-	m.target = p.target;
-	m.pos    = {p.pos.x, p.pos.y, p.pos.z};
-	m.vel    = {p.vel.x, p.vel.y, p.vel.z};
-	serverSendMsg(slot, m);
-}
-
-static void sendItemDrop(u32 slot, u32 i) {
-	const itemDrop &d = itemDropList[i];
-	msgItemDropUpdate m{};
-	m.index = static_cast<u16>(i);
-	m.count = static_cast<u16>(itemDropCount);
-	m.itm   = {d.itm.ID, d.itm.amount};
-	m.pos   = {d.ent->pos.x, d.ent->pos.y, d.ent->pos.z};
-	m.vel   = {d.ent->vel.x, d.ent->vel.y, d.ent->vel.z};
-	serverSendMsg(static_cast<int>(slot), m);
-}
-
 void beingListSync(u32 slot, const beingList *bl) {
 	if (bl == nullptr) return;
 	for (const beingListEntry *e = bl->first; e != nullptr; e = e->next) {
@@ -186,18 +161,10 @@ void beingListSync(u32 slot, const beingList *bl) {
 			const being b = e->ID[k];
 			const u32 id  = beingID(b);
 			switch (beingType(b)) {
-			case BEING_ITEMDROP:
-				if (id < itemDropCount && itemDropList[id].ent != nullptr) sendItemDrop(slot, id);
-				break;
+			case BEING_ITEMDROP: itemDropSendUpdate(static_cast<int>(slot), id); break;
 			case BEING_ANIMAL: animalSync(slot, id); break;
-			case BEING_PROJECTILE: serverProjectileSend(static_cast<int>(slot), id); break;
-			case BEING_FIRE:
-				if (id < fireCount) {
-					const fire &f = fireList[id];
-					msgFireUpdate m{static_cast<u16>(id), static_cast<u16>(fireCount), f.x, f.y, f.z, f.strength};
-					serverSendMsg(static_cast<int>(slot), m);
-				}
-				break;
+			case BEING_PROJECTILE: projectileSendUpdate(static_cast<int>(slot), id); break;
+			case BEING_FIRE: fireSendUpdateTo(static_cast<int>(slot), id); break;
 			default: break;
 			}
 		}

@@ -17,6 +17,3 @@ void chungusUpdateClient(chungus *c, int slot);
 void bigchungusUpdateClient(u32 slot);
 // Every object of a being list chain to the slot.
 void beingListSync(u32 slot, const beingList *bl);
-
-// projectileUpdate of projectile slot i to a client, or to all when slot is negative.
-void serverProjectileSend(int slot, u32 i);

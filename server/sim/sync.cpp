@@ -7,10 +7,12 @@
 #include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/projectile.h"
-#include "server/sim/animalsync.h"
 #include "server/net/client.h"
-#include "server/sim/projectilesync.h"
 #include "server/net/sendbuf.h"
+#include "server/sim/animalsync.h"
+#include "server/sim/fire.h"
+#include "server/sim/itemdropsync.h"
+#include "server/sim/projectilesync.h"
 #include "server/sim/throwablesync.h"
 
 #include <algorithm>
@@ -21,19 +23,17 @@ static bool pingRecent(const client *c, i64 limit) {
 	return static_cast<i64>(serverNowMs()) - c->lastPing < limit;
 }
 
-static netVec net(vec v) { return {v.x, v.y, v.z}; }
-
-void syncOtherPlayers(u32 s) {
+static void syncOtherPlayers(u32 s) {
 	for (u32 i = 0; i < clientCount; i++) {
 		const client *o = &clients[i];
 		if (i == s || o->state != CS_PLAYING || o->character == nullptr) continue;
 		const character *ch = o->character;
 		msgCharacterUpdateToClient m{};
-		m.pos    = net(ch->pos);
+		m.pos    = netVecOf(ch->pos);
 		m.rot[0] = ch->rot.x;
 		m.rot[1] = ch->rot.y;
 		m.yoff   = ch->yoff;
-		m.vel    = net(ch->vel);
+		m.vel    = netVecOf(ch->vel);
 		m.flags  = ch->flags;
 		for (int k = 0; k < 3; k++) m.miningTarget[k] = static_cast<u16>(ch->miningTarget[k]);
 		m.hp                 = ch->hp;
@@ -43,42 +43,30 @@ void syncOtherPlayers(u32 s) {
 		m.animationTicksMax  = static_cast<u16>(ch->animationTicksMax);
 		m.slot               = i;
 		m.hookOut            = ch->hook != nullptr;
-		if (m.hookOut) m.hookPos = net(ch->hookPos);
+		if (m.hookOut) m.hookPos = netVecOf(ch->hookPos);
 		serverSendMsg(static_cast<int>(s), m);
 	}
 }
 
-static void itemDropSend(u32 s, u32 i, u32 n) {
-	const itemDrop *d = &itemDropList[i];
-	if (d->ent == nullptr) return;
-	msgItemDropUpdate m{};
-	m.index = static_cast<u16>(i);
-	m.count = static_cast<u16>(n);
-	m.itm   = {d->itm.ID, d->itm.amount};
-	m.pos   = net(d->ent->pos);
-	m.vel   = net(d->ent->vel);
-	serverSendMsg(static_cast<int>(s), m);
-}
-
-void itemDropUpdateMsg(u32 s) {
+static void itemDropUpdateMsg(u32 s) {
 	client *c   = &clients[s];
 	const u32 n = std::min(itemDropCount, ITEM_DROP_MAX);
 	if (n == 0) serverSendMsg(static_cast<int>(s), msgItemDropUpdate{});
 	const u32 queued = std::min<u32>(c->itemDropPriorityCount, 128);
 	for (u32 k = 0; k < queued; k++) {
 		const u32 i = c->itemDropPriority[k];
-		if (i < n) itemDropSend(s, i, n);
+		if (i < n) itemDropSendUpdate(static_cast<int>(s), i);
 	}
 	c->itemDropPriorityCount = 0;
 	const u32 start = c->itemDropCursor;
 	const u32 end   = std::min(start + c->itemDropBudget, n);
-	for (u32 i = start; i < end; i++) itemDropSend(s, i, n);
+	for (u32 i = start; i < end; i++) itemDropSendUpdate(static_cast<int>(s), i);
 	c->itemDropCursor = start + c->itemDropBudget >= n ? 0 : start + c->itemDropBudget;
 	const u32 b       = pingRecent(c, SYNC_ITEM_DROP_PING_MS) ? c->itemDropBudget + 2 : c->itemDropBudget / 2;
 	c->itemDropBudget = std::clamp<u32>(b, 2, 16);
 }
 
-void grenadeSyncPlayer(u32 s) {
+static void grenadeSyncPlayer(u32 s) {
 	const client *c = &clients[s];
 	const u32 n     = std::min(grenadeCount, GRENADE_MAX);
 	if (n == 0) {
@@ -91,13 +79,13 @@ void grenadeSyncPlayer(u32 s) {
 		msgGrenadeUpdate m{};
 		m.index = static_cast<u16>(i);
 		m.count = static_cast<u16>(n);
-		m.pos   = net(e->pos);
-		m.vel   = net(e->vel);
+		m.pos   = netVecOf(e->pos);
+		m.vel   = netVecOf(e->vel);
 		serverSendMsg(static_cast<int>(s), m);
 	}
 }
 
-void blockMiningSyncPlayer(u32 s) {
+static void blockMiningSyncPlayer(u32 s) {
 	// Gap: the mining list comes with block mining. Until then it holds no entries, so only its empty
 	// update goes out, on the passes the empty list is announced.
 	if (clients[s].syncCount % 256 == 6) {
@@ -122,7 +110,7 @@ static void animalSyncSlice(u32 s, u32 *cursor, u32 examine, bool near, i32 limi
 	}
 }
 
-void animalSyncPlayer(u32 s) {
+static void animalSyncPlayer(u32 s) {
 	client *c = &clients[s];
 	if (std::min(animalCount, ANIMAL_MAX) == 0) {
 		serverSendMsg(static_cast<int>(s), msgAnimalSync{});   // the empty pool; the budget stays
@@ -134,7 +122,7 @@ void animalSyncPlayer(u32 s) {
 	c->animalBudget = std::clamp<i32>(pingRecent(c, SYNC_ANIMAL_PING_MS) ? b + 1 : b / 2, 4, 12);
 }
 
-void projectileSyncPlayer(u32 s) {
+static void projectileSyncPlayer(u32 s) {
 	client *c = &clients[s];
 	for (u32 k = 0; k < 256; k++) {
 		c->projectileCursor = (c->projectileCursor + 1) % PROJECTILE_MAX;
@@ -142,7 +130,7 @@ void projectileSyncPlayer(u32 s) {
 	}
 }
 
-void fireSyncPlayer(u32 s) {
+static void fireSyncPlayer(u32 s) {
 	client *c   = &clients[s];
 	const u32 n = std::min(fireCount, FIRE_MAX);
 	if (n == 0) {
@@ -150,21 +138,11 @@ void fireSyncPlayer(u32 s) {
 		return;
 	}
 	const u32 end = std::min(c->fireCursor + 16, n);
-	for (; c->fireCursor < end; c->fireCursor++) {
-		const fire &f = fireList[c->fireCursor];
-		msgFireUpdate m{};
-		m.index    = static_cast<u16>(c->fireCursor);
-		m.count    = static_cast<u16>(n);
-		m.x        = f.x;
-		m.y        = f.y;
-		m.z        = f.z;
-		m.strength = f.strength;
-		serverSendMsg(static_cast<int>(s), m);
-	}
+	for (; c->fireCursor < end; c->fireCursor++) fireSendUpdateTo(static_cast<int>(s), c->fireCursor);
 	if (c->fireCursor >= n) c->fireCursor = 0;
 }
 
-void throwableSyncPlayer(u32 s) {
+static void throwableSyncPlayer(u32 s) {
 	client *c   = &clients[s];
 	const u32 n = std::min(throwableCount, THROWABLE_MAX);
 	if (n == 0) {

@@ -11,12 +11,3 @@ constexpr i64 SYNC_ANIMAL_PING_MS    = 50;
 // CLIENT_F_UPDATED and counts the pass (syncCount) afterwards.
 void syncObjects(u32 s);
 
-// The steps one by one, for the tests.
-void syncOtherPlayers(u32 s);
-void itemDropUpdateMsg(u32 s);
-void grenadeSyncPlayer(u32 s);
-void blockMiningSyncPlayer(u32 s);
-void animalSyncPlayer(u32 s);
-void projectileSyncPlayer(u32 s);
-void fireSyncPlayer(u32 s);
-void throwableSyncPlayer(u32 s);

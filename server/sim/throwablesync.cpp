@@ -20,8 +20,8 @@ void throwableSendUpdate(int c, u32 i) {
 	m.itm     = {t.itm.ID, t.itm.amount};
 	m.thrower = t.thrower;
 	if (t.itm.amount != 0) {
-		m.pos   = {t.ent->pos.x, t.ent->pos.y, t.ent->pos.z};
-		m.vel   = {t.ent->vel.x, t.ent->vel.y, t.ent->vel.z};
+		m.pos   = netVecOf(t.ent->pos);
+		m.vel   = netVecOf(t.ent->vel);
 		m.yaw   = t.ent->rot.x;
 		m.pitch = t.ent->rot.y;
 	} else {

@@ -6,9 +6,9 @@
 
 void weatherSendUpdate(int c) {
 	msgWeatherUpdate m{};
-	m.cloudOff         = {cloudOff.x, cloudOff.y, cloudOff.z};
-	m.windVel          = {windVel.x, windVel.y, windVel.z};
-	m.windGVel         = {windGVel.x, windGVel.y, windGVel.z};
+	m.cloudOff         = netVecOf(cloudOff);
+	m.windVel          = netVecOf(windVel);
+	m.windGVel         = netVecOf(windGVel);
 	m.cloudDensityMin  = cloudDensityMin;
 	m.cloudGDensityMin = cloudGDensityMin;
 	m.rainIntensity    = rainIntensity;

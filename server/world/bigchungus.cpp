@@ -4,6 +4,7 @@
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
 
+#include "common/platform/exitcode.h"
 #include "common/platform/clock.h"
 #include "server/world/chungusfile.h"
 
@@ -39,7 +40,7 @@ void bigchungusInit() {
 	world.chungi = static_cast<chungus *(*)[128][256]>(calloc(256, sizeof(*world.chungi)));
 	if (world.chungi == nullptr) {
 		fprintf(stderr, "Couldn't allocate the world table, exiting!\n");
-		exit(6);
+		exit(EXITCODE_NO_MEMORY);
 	}
 	world.spawn[0] = world.spawn[1] = world.spawn[2] = 0;
 	memset(world.heightModifierMap, 0, sizeof(noiseMap));

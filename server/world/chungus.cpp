@@ -5,6 +5,7 @@
 
 #include "common/game/entity.h"
 #include "common/platform/clock.h"
+#include "common/platform/exitcode.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "server/world/bigchungus.h"
@@ -26,7 +27,7 @@ void chungusInit() {
 	chungusList = static_cast<chungus *>(calloc(CHUNGUS_LIST_SIZE, sizeof(chungus)));
 	if (chungusList == nullptr) {
 		fprintf(stderr, "Couldn't allocate chungusList, exiting!\n");
-		exit(6);
+		exit(EXITCODE_NO_MEMORY);
 	}
 	chungusCount     = 0;
 	chungusFirstFree = nullptr;

@@ -7,6 +7,7 @@
 #include "common/game/profiler.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
+#include "common/platform/exitcode.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -39,7 +40,7 @@ static uint8_t *chungusFileBuffer(uint8_t **b, size_t size) {
 		*b = static_cast<uint8_t *>(malloc(size));
 		if (*b == nullptr) {
 			fprintf(stderr, "Couldn't allocate a chungus file buffer, exiting!\n");
-			exit(6);
+			exit(EXITCODE_NO_MEMORY);
 		}
 	}
 	return *b;

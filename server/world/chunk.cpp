@@ -2,6 +2,8 @@
 #include "server/world/chunk.h"
 #include "server/world/chungus.h"
 
+#include "common/platform/exitcode.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,7 @@ void chunkInit() {
 	chunkList = static_cast<chunk *>(calloc(CHUNK_LIST_SIZE, sizeof(chunk)));
 	if (chunkList == nullptr) {
 		fprintf(stderr, "Couldn't allocate chunkList, exiting!\n");
-		exit(6);
+		exit(EXITCODE_NO_MEMORY);
 	}
 	chunkCount     = 0;
 	chunkFirstFree = nullptr;

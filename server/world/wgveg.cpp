@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+static void wgSurroundWithLeafes(chungus *c, int x, int y, int z, uint8_t leaves);
+
 namespace {
 
 enum wgKind : uint8_t { WG_DEAD, WG_ACACIA, WG_OAK, WG_SPRUCE, WG_BIRCH, WG_SAKURA };
@@ -392,7 +394,7 @@ void wgPassSurface(const wgPass &p) {
 
 } // namespace
 
-void wgSurroundWithLeafes(chungus *c, int x, int y, int z, uint8_t leaves) {
+static void wgSurroundWithLeafes(chungus *c, int x, int y, int z, uint8_t leaves) {
 	for (int px = x - 1; px <= x + 1; px++) {
 		for (int py = y; py <= y + 1; py++) {
 			for (int pz = z - 1; pz <= z + 1; pz++) {

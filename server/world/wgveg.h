@@ -13,4 +13,3 @@ void worldgenRemoveDirt(worldgen *ctx);
 void wgTree(chungus *c, int x, int y, int z, uint8_t log, uint8_t leaves);
 void wgBigTree(chungus *c, int x, int y, int z, uint8_t log, uint8_t leaves);
 void wgRoots(chungus *c, int x, int y, int z);
-void wgSurroundWithLeafes(chungus *c, int x, int y, int z, uint8_t leaves);

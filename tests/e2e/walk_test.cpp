@@ -3,6 +3,7 @@
 // about the walking speed times two seconds and comes to rest once the key is released.
 #include "common/game/messages.h"
 #include "common/platform/process.h"
+#include "tests/support/process.h"
 #include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"
 
@@ -11,11 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <time.h>
 #include <unistd.h>
 
 #ifndef CLIENT_PROGRAM
@@ -23,31 +20,6 @@
 #endif
 
 namespace {
-
-uint64_t nowMs() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
-std::string readFile(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-// The first line of a command's output.
-std::string run(const std::string &cmd) {
-	FILE *p = popen(cmd.c_str(), "r");
-	if (!p) return "";
-	char line[256] = "";
-	if (!fgets(line, sizeof line, p)) line[0] = 0;
-	pclose(p);
-	std::string s = line;
-	while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-	return s;
-}
 
 // The second player: keeps sending its own character so that the server goes on synchronising it, and
 // remembers the latest position it heard for the walker.
@@ -132,17 +104,7 @@ TEST(E2E, AWalkerMovesAsThePhysicsSaysAndTheOtherPlayerSeesIt) {
 	setenv("HOME", clientDir.path.c_str(), 1);
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
 	const char *const argv[] = {CLIENT_PROGRAM, "-serverName=127.0.0.1", "-playerName=walker", nullptr};
-	fflush(stdout);
-	const int saved1 = dup(1), saved2 = dup(2);
-	const int fd     = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	dup2(fd, 1);
-	dup2(fd, 2);
-	close(fd);
-	int pid = processSpawn(CLIENT_PROGRAM, argv);
-	dup2(saved1, 1);
-	dup2(saved2, 2);
-	close(saved1);
-	close(saved2);
+	int pid = spawnWithOutput(log, argv);
 	ASSERT_NE(pid, PROCESS_NONE);
 
 	// The walker has joined, spawned, fallen to the ground and stands.
@@ -153,7 +115,7 @@ TEST(E2E, AWalkerMovesAsThePhysicsSaysAndTheOtherPlayerSeesIt) {
 	// No window manager: the pointer inside the window gives it the keyboard.
 	std::string win;
 	for (uint64_t end = nowMs() + 30000; win.empty() && nowMs() < end; spyPump(&s, 200))
-		win = run("xdotool search --name '^walker - Skyvara$' 2>/dev/null");
+		win = firstLineOf("xdotool search --name '^walker - Skyvara$' 2>/dev/null");
 	ASSERT_FALSE(win.empty()) << readFile(log);
 	ASSERT_EQ(system(("xdotool mousemove --window " + win + " 200 200").c_str()), 0);
 	ASSERT_EQ(system("xdotool keydown w"), 0);

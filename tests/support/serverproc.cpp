@@ -3,12 +3,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,16 +14,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-tempDir::tempDir() {
-	char tmpl[] = "/tmp/skyvara-srv-XXXXXX";
-	if (mkdtemp(tmpl)) path = tmpl;
-}
-
-tempDir::~tempDir() {
-	std::error_code ec;
-	if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
 
 serverProc::~serverProc() {
 	if (pid > 0 && !exited) {
@@ -89,11 +77,6 @@ bool serverProcStart(serverProc *s, const std::string &dataDir, const std::vecto
 	return true;
 }
 
-static long long nowMs() {
-	using namespace std::chrono;
-	return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // One round of reading: waits up to ms for output, appends it, and notices the exit once both pipes end.
 static void readSome(serverProc *s, int ms) {
 	pollfd p[2] = {{s->outFd, POLLIN, 0}, {s->errFd, POLLIN, 0}};
@@ -120,7 +103,7 @@ static void readSome(serverProc *s, int ms) {
 }
 
 bool serverProcWaitOut(serverProc *s, const std::string &needle, int timeoutMs) {
-	const long long end = nowMs() + timeoutMs;
+	const uint64_t end = nowMs() + (uint64_t)timeoutMs;
 	while (s->out.find(needle) == std::string::npos) {
 		if (s->exited && s->outFd < 0) return false;
 		if (nowMs() >= end) return false;
@@ -130,7 +113,7 @@ bool serverProcWaitOut(serverProc *s, const std::string &needle, int timeoutMs) 
 }
 
 int serverProcWaitExit(serverProc *s, int timeoutMs) {
-	const long long end = nowMs() + timeoutMs;
+	const uint64_t end = nowMs() + (uint64_t)timeoutMs;
 	while (!(s->exited && s->outFd < 0 && s->errFd < 0)) {
 		if (nowMs() >= end) {
 			kill(s->pid, SIGKILL);
@@ -146,7 +129,7 @@ void serverProcSignal(serverProc *s, int sig) {
 }
 
 void serverProcDrain(serverProc *s, int timeoutMs) {
-	const long long end = nowMs() + timeoutMs;
+	const uint64_t end = nowMs() + (uint64_t)timeoutMs;
 	while (nowMs() < end && !(s->exited && s->outFd < 0)) readSome(s, 10);
 }
 
@@ -159,7 +142,7 @@ int serverProcRun(serverProc *s, const std::string &dataDir, const std::vector<s
 bool serverProcStartServing(serverProc *s, const std::string &dataDir, const std::vector<std::string> &args) {
 	if (!serverProcStart(s, dataDir, args) || !serverProcWaitOut(s, "} built ", 60000)) return false;
 	// The whole banner line, up to its line feed.
-	const long long end = nowMs() + 5000;
+	const uint64_t end = nowMs() + 5000;
 	while (s->out.find('\n', s->out.find("} built ")) == std::string::npos) {
 		if ((s->exited && s->outFd < 0) || nowMs() >= end) return false;
 		readSome(s, 20);

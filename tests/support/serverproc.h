@@ -1,17 +1,12 @@
 // Runs the real skyvara-server for end-to-end tests: a fresh data folder, a free loopback port, its output
 // read through pipes, waits for lines rather than for fixed times, and never leaves a process behind.
 #pragma once
+#include "tests/support/process.h"   // tempDir for the data folders
+
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
-
-// A folder under /tmp removed with everything in it when the object goes.
-struct tempDir {
-	std::string path;
-	tempDir();
-	~tempDir();
-};
 
 struct serverProc {
 	pid_t pid = -1;
@@ -22,7 +17,8 @@ struct serverProc {
 	~serverProc();          // SIGKILL and reap when still running
 };
 
-// A port that was free a moment ago on 127.0.0.1.
+// A port the kernel handed out for 127.0.0.1 a moment ago and that is free again (the program itself takes
+// no port 0, so it is given this one).
 int serverProcFreePort();
 
 // Starts the program with SKYVARA_DIR = dataDir and args after argv[0]; CLICOLOR is removed from the

@@ -10,6 +10,7 @@
 // on 127.0.0.1:$FAKE_SERVER_PORT, accepts connections and quits when one that has sent bytes closes (never
 // with $FAKE_SERVER_STAY set).
 #include "common/platform/process.h"
+#include "tests/support/process.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -19,13 +20,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
-
-static void writeFile(const char *path, const std::string &s) {
-	FILE *f = fopen(path, "wb");
-	if (!f) return;
-	fwrite(s.data(), 1, s.size(), f);
-	fclose(f);
-}
 
 static std::string joinArgs(int argc, char **argv) {
 	std::string s;

@@ -1,6 +1,6 @@
 // The client's message handling: what each message changes, and that out-of-range slots and indices,
 // short payloads and unbounded texts change nothing or stay bounded.
-#include "tests/support/fakeserver.h"
+#include "tests/client/app/fakeserver.h"
 
 #include "client/app/handler.h"
 #include "client/game/player.h"

@@ -8,6 +8,7 @@
 #include "common/game/being.h"
 #include "common/platform/process.h"
 #include "common/platform/socket.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,19 +31,6 @@
 #endif
 
 namespace {
-
-std::string readFile(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-uint64_t nowMs() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
 
 // A socket bound to a port below the range the kernel hands out for port 0, without address reuse: while
 // it is held nobody else can listen there, so a connection to the port is refused for certain.
@@ -70,17 +57,6 @@ uint16_t freePort() {
 	return port;
 }
 
-std::vector<std::string> splitNul(const std::string &s) {
-	std::vector<std::string> out;
-	size_t start = 0;
-	for (size_t i = 0; i < s.size(); i++)
-		if (s[i] == 0) {
-			out.push_back(s.substr(start, i - start));
-			start = i + 1;
-		}
-	return out;
-}
-
 struct Launcher : testing::Test {
 	std::string root, argsFile;
 	char oldCwd[4096];
@@ -100,10 +76,8 @@ struct Launcher : testing::Test {
 	}
 
 	void SetUp() override {
-		root = std::string(testing::TempDir());
-		if (!root.empty() && root.back() == '/') root.pop_back();
-		root += "/launcher-" + std::to_string(getpid());
-		mkdir(root.c_str(), 0755);
+		root = makeTempDir("launcher");
+		ASSERT_FALSE(root.empty());
 		ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
 		ASSERT_EQ(chdir(mkdirIn("cwd").c_str()), 0);
 		if (const char *p = getenv("PATH")) oldPath = p;
@@ -131,8 +105,7 @@ struct Launcher : testing::Test {
 		launcherReset();
 		EXPECT_EQ(chdir(oldCwd), 0);
 		setenv("PATH", oldPath.c_str(), 1);
-		std::string cmd = "rm -rf '" + root + "'";
-		EXPECT_EQ(system(cmd.c_str()), 0);
+		EXPECT_TRUE(removeTree(root));
 	}
 
 	// Runs the launcher's per-frame step until the connection exists or the game ended.

@@ -1,7 +1,7 @@
 // The frame loop against a scripted server: what a pass does in the menus, while waiting for the player's
 // world cell and while playing, the release of far chunguses, the view shrinking after an overflow, and
 // how quitting ends the loop.
-#include "tests/support/fakeserver.h"
+#include "tests/client/app/fakeserver.h"
 
 #include "client/app/client.h"
 #include "client/app/launcher.h"

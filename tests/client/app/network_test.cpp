@@ -1,6 +1,6 @@
 // The network client against a scripted server on loopback: greeting, admission, ping, chunk streaming,
 // framing limits, the time-out, goodbye, closed and misbehaving servers, and the send buffer's limits.
-#include "tests/support/fakeserver.h"
+#include "tests/client/app/fakeserver.h"
 
 #include "client/app/handler.h"
 #include "client/game/tick.h"

@@ -9,14 +9,14 @@
 #include "common/script/reader.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,8 +26,7 @@
 namespace {
 
 struct Options : testing::Test {
-	char oldCwd[4096];
-	std::string dir;
+	std::unique_ptr<tempWorkDir> dir;
 
 	void SetUp() override {
 		optionsReset();
@@ -36,32 +35,14 @@ struct Options : testing::Test {
 		setRenderDistance(384.f);
 		screenWidth = 1024, screenHeight = 768;
 		optionThirdPerson = 0;
-		ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
-		dir = std::string(testing::TempDir()) + "/options-" + std::to_string(getpid());
-		mkdir(dir.c_str(), 0755);
-		ASSERT_EQ(chdir(dir.c_str()), 0);
-		remove("client.lum");
-		remove("client.lum.tmp");
-		remove("custom.lum");
+		dir = std::make_unique<tempWorkDir>("options");
+		ASSERT_TRUE(dir->entered());   // a fresh folder: no options file from an earlier run
 	}
 	void TearDown() override {
-		remove("client.lum");
-		remove("client.lum.tmp");
-		remove("custom.lum");
-		EXPECT_EQ(chdir(oldCwd), 0);
-		rmdir(dir.c_str());
+		EXPECT_TRUE(dir->leave());
 		optionsReset();
 	}
 };
-
-std::string readFile(const char *path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-void writeFile(const char *path, const std::string &s) { std::ofstream(path, std::ios::binary) << s; }
 
 bool parse(std::vector<const char *> args) {
 	args.insert(args.begin(), "skyvara");

@@ -1,6 +1,7 @@
 // The process layer with a real child program: arguments arrive as given (no shell), failed starts, the
 // three ways a child is ended, reaping, and a child that dies with its parent.
 #include "common/platform/process.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -23,23 +23,14 @@
 
 namespace {
 
+// A file in this test program's own temporary folder, which goes when the program ends.
 std::string tempPath(const char *name) {
-	return std::string(testing::TempDir()) + "/" + name + "-" + std::to_string(getpid());
+	static const tempDir dir("process-test");
+	return dir.path + "/" + name;
 }
 
-std::string readFile(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-bool waitForFile(const std::string &path, int ms) {
-	for (int i = 0; i < ms / 5; i++) {
-		if (!readFile(path).empty()) return true;
-		usleep(5000);
-	}
-	return false;
+bool waitForFile(const std::string &path, uint32_t ms) {
+	return waitFor([&] { return !readFile(path).empty(); }, ms, 5);
 }
 
 bool gone(int pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
@@ -130,7 +121,7 @@ TEST(Process, RunningReapsAChildThatEndedByItself) {
 	int pid         = processSpawn(CHILD_PROGRAM, argv);
 	const int saved = pid;
 	ASSERT_NE(pid, PROCESS_NONE);
-	for (int i = 0; i < 1000 && processRunning(&pid); i++) usleep(5000);
+	waitFor([&] { return !processRunning(&pid); }, 5000, 5);
 	EXPECT_EQ(pid, PROCESS_NONE);
 	EXPECT_TRUE(gone(saved));
 }
@@ -187,10 +178,10 @@ TEST(Process, TheFirstQuitSignalSetsTheFlagAndASecondEndsTheProgramWithZero) {
 		const char *const argv[] = {CHILD_PROGRAM, "quit", file.c_str(), nullptr};
 		int pid = processSpawn(CHILD_PROGRAM, argv);
 		ASSERT_NE(pid, PROCESS_NONE);
-		for (int i = 0; i < 1000 && readFile(file) != "ready"; i++) usleep(5000);
+		waitFor([&] { return readFile(file) == "ready"; }, 5000, 5);
 		ASSERT_EQ(readFile(file), "ready");
 		kill(pid, SIGTERM);
-		for (int i = 0; i < 1000 && readFile(file) != "quit"; i++) usleep(5000);
+		waitFor([&] { return readFile(file) == "quit"; }, 5000, 5);
 		EXPECT_EQ(readFile(file), "quit");   // the first signal only asked
 		kill(pid, second);
 		int status = 0;

@@ -1,6 +1,7 @@
 // The client program as a player starts it: the version text, the window under Xvfb, quitting on signals,
 // and a singleplayer start whose server child is checked through /proc.
 #include "common/platform/process.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,79 +25,17 @@
 
 namespace {
 
-std::string readFile(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-uint64_t nowMs() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-template <class P> bool waitFor(P pred, uint32_t ms) {
-	const uint64_t end = nowMs() + ms;
-	while (!pred()) {
-		if (nowMs() > end) return false;
-		usleep(20000);
-	}
-	return true;
-}
-
 bool exists(const std::string &p) {
 	struct stat st;
 	return stat(p.c_str(), &st) == 0;
-}
-
-std::vector<std::string> splitNul(const std::string &s) {
-	std::vector<std::string> out;
-	size_t start = 0;
-	for (size_t i = 0; i < s.size(); i++)
-		if (s[i] == 0) {
-			out.push_back(s.substr(start, i - start));
-			start = i + 1;
-		}
-	return out;
-}
-
-// Children of pid whose program name is comm, from /proc.
-std::vector<int> childrenNamed(int pid, const char *comm) {
-	std::vector<int> out;
-	DIR *d = opendir("/proc");
-	if (!d) return out;
-	while (dirent *e = readdir(d)) {
-		const int p = atoi(e->d_name);
-		if (p <= 0) continue;
-		const std::string stat = readFile("/proc/" + std::to_string(p) + "/stat");
-		const size_t open = stat.find('('), close = stat.rfind(')');
-		if (open == std::string::npos || close == std::string::npos) continue;
-		int ppid = 0;
-		char state = 0;
-		if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-		if (ppid == pid && state != 'Z' && stat.substr(open + 1, close - open - 1) == comm) out.push_back(p);
-	}
-	closedir(d);
-	return out;
-}
-
-bool alive(int pid) {
-	const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-	if (stat.empty()) return false;
-	const size_t close = stat.rfind(')');
-	return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 struct Program : testing::Test {
 	std::string dir, out;
 
 	void SetUp() override {
-		dir = std::string(testing::TempDir());
-		if (!dir.empty() && dir.back() == '/') dir.pop_back();
-		dir += "/clientprog-" + std::to_string(getpid());
-		mkdir(dir.c_str(), 0755);
+		dir = makeTempDir("clientprog");
+		ASSERT_FALSE(dir.empty());
 		mkdir((dir + "/data").c_str(), 0755);
 		mkdir((dir + "/bin").c_str(), 0755);
 		out = dir + "/out.txt";
@@ -110,27 +45,14 @@ struct Program : testing::Test {
 		setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
 	}
 	void TearDown() override {
-		const std::string cmd = "rm -rf '" + dir + "'";
-		EXPECT_EQ(system(cmd.c_str()), 0);
+		EXPECT_TRUE(removeTree(dir));
 	}
 
 	// Starts the client with its standard output and error going to `out`.
 	int start(std::vector<const char *> args) {
 		args.insert(args.begin(), CLIENT_PROGRAM);
 		args.push_back(nullptr);
-		fflush(stdout);
-		fflush(stderr);
-		const int saved1 = dup(1), saved2 = dup(2);
-		const int fd     = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		dup2(fd, 1);
-		dup2(fd, 2);
-		close(fd);
-		const int pid = processSpawn(CLIENT_PROGRAM, args.data());
-		dup2(saved1, 1);
-		dup2(saved2, 2);
-		close(saved1);
-		close(saved2);
-		return pid;
+		return spawnWithOutput(out, args.data());
 	}
 	// The exit code, or -1 when it did not end within ms (it is killed then).
 	static int finish(int pid, uint32_t ms) {

@@ -7,6 +7,7 @@
 #include "client/game/session.h"
 #include "client/game/world.h"
 #include "common/platform/clock.h"
+#include "tests/support/process.h"
 #include "tests/support/serverproc.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,7 @@ struct dumpChunk {
 
 std::vector<dumpChunk> readDump(const std::string &path) {
 	std::vector<dumpChunk> chunks;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (!f) return chunks;
-	std::vector<u8> d;
-	u8 buf[65536];
-	for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) d.insert(d.end(), buf, buf + n);
-	fclose(f);
+	const std::vector<u8> d = readBytes(path);
 	auto u16at = [&](size_t o) { return unsigned(d[o] | d[o + 1] << 8); };
 	if (d.size() < 18 || memcmp(d.data(), "SKCD", 4) != 0) return chunks;
 	const unsigned count = u16at(14) | u16at(16) << 16;
@@ -47,14 +43,11 @@ std::vector<dumpChunk> readDump(const std::string &path) {
 }
 
 // Runs the client's exchange until cond holds or timeoutMs pass.
-template <class F> bool exchangeUntil(F cond, int timeoutMs) {
-	const u64 end = platformMonoMs() + u64(timeoutMs);
-	while (platformMonoMs() < end) {
+template <class F> bool exchangeUntil(F cond, uint32_t timeoutMs) {
+	return waitFor([&] {
 		clientTranceive();
-		if (cond()) return true;
-		platformSleepUs(2000);
-	}
-	return false;
+		return cond();
+	}, timeoutMs, 2);
 }
 
 TEST(RealServer, JoinReceiveAChungusChatAndLeave) {

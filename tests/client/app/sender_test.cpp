@@ -1,6 +1,6 @@
 // The client's senders as the server sees them: the player's state with its periodic inventory, the
 // hook's position, the goodbye sequence and the own ropes' updates.
-#include "tests/support/fakeserver.h"
+#include "tests/client/app/fakeserver.h"
 
 #include "client/app/sender.h"
 #include "client/game/hook.h"

@@ -3,6 +3,7 @@
 // world saved. Prints the time from start to the first picture with terrain.
 #include "common/platform/process.h"
 #include "common/platform/socket.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,64 +32,6 @@
 
 namespace {
 
-std::string readFile(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-uint64_t nowMs() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-template <class P> bool waitFor(P pred, uint32_t ms, uint32_t stepMs = 20) {
-	const uint64_t end = nowMs() + ms;
-	while (!pred()) {
-		if (nowMs() > end) return false;
-		usleep(stepMs * 1000);
-	}
-	return true;
-}
-
-std::vector<std::string> splitNul(const std::string &s) {
-	std::vector<std::string> out;
-	size_t start = 0;
-	for (size_t i = 0; i < s.size(); i++)
-		if (s[i] == 0) {
-			out.push_back(s.substr(start, i - start));
-			start = i + 1;
-		}
-	return out;
-}
-
-std::vector<int> childrenNamed(int pid, const char *comm) {
-	std::vector<int> out;
-	DIR *d = opendir("/proc");
-	if (!d) return out;
-	while (dirent *e = readdir(d)) {
-		const int p = atoi(e->d_name);
-		if (p <= 0) continue;
-		const std::string stat = readFile("/proc/" + std::to_string(p) + "/stat");
-		const size_t open = stat.find('('), close = stat.rfind(')');
-		if (open == std::string::npos || close == std::string::npos) continue;
-		int ppid   = 0;
-		char state = 0;
-		if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-		if (ppid == pid && state != 'Z' && stat.substr(open + 1, close - open - 1) == comm) out.push_back(p);
-	}
-	closedir(d);
-	return out;
-}
-
-bool alive(int pid) {
-	const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-	const size_t close     = stat.rfind(')');
-	return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 // Something accepts connections on the port the client always joins (another program's server).
 bool portTaken() {
 	socketOwner s(socketOpenTCP());
@@ -99,21 +39,9 @@ bool portTaken() {
 	return s.fd != SOCKET_NONE && socketResolveIPv4("127.0.0.1", &addr) && socketConnect(s.fd, addr, 6309) == 0;
 }
 
-// The first line of a command's output.
-std::string run(const std::string &cmd) {
-	FILE *p = popen(cmd.c_str(), "r");
-	if (!p) return "";
-	char line[256] = "";
-	if (!fgets(line, sizeof line, p)) line[0] = 0;
-	pclose(p);
-	std::string s = line;
-	while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-	return s;
-}
-
 // A picture of the client's window (found by its title), written to png.
 bool screenshot(const std::string &png) {
-	const std::string id = run("xdotool search --name 'ci - Skyvara' 2>/dev/null");
+	const std::string id = firstLineOf("xdotool search --name 'ci - Skyvara' 2>/dev/null");
 	if (id.empty()) return false;
 	return system(("import -window " + id + " '" + png + "' > /dev/null 2>&1").c_str()) == 0;
 }
@@ -121,8 +49,8 @@ bool screenshot(const std::string &png) {
 // Terrain on screen: the sky alone is one flat colour (with at most a sun), the world hundreds of colours
 // over a good part of the picture.
 bool showsTerrain(const std::string &png) {
-	const int colours = atoi(run("convert '" + png + "' -format %k info: 2>/dev/null").c_str());
-	const int pixels  = atoi(run("convert '" + png + "' -format '%[fx:w*h]' info: 2>/dev/null").c_str());
+	const int colours = atoi(firstLineOf("convert '" + png + "' -format %k info: 2>/dev/null").c_str());
+	const int pixels  = atoi(firstLineOf("convert '" + png + "' -format '%[fx:w*h]' info: 2>/dev/null").c_str());
 	FILE *p           = popen(("convert '" + png + "' -format %c histogram:info:- 2>/dev/null").c_str(), "r");
 	if (!p) return false;
 	long most = 0;
@@ -134,10 +62,10 @@ bool showsTerrain(const std::string &png) {
 
 TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
-	std::string dir = testing::TempDir();
-	if (!dir.empty() && dir.back() == '/') dir.pop_back();
-	dir += "/singleplayer-" + std::to_string(getpid());
-	ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/data'").c_str()), 0);
+	const tempDir tmp("singleplayer");
+	const std::string &dir = tmp.path;
+	ASSERT_FALSE(dir.empty());
+	ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
 	setenv("SKYVARA_DIR", (dir + "/data").c_str(), 1);
 	setenv("HOME", dir.c_str(), 1);
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -149,18 +77,8 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	// A fixed seed: the view from the spawn point, and the time of day, are the same on every run (a seed
 	// from the clock can put the player at an island's edge facing the empty sky at night).
 	const char *const argv[] = {CLIENT_PROGRAM, "-savegame=test", "-playerName=ci", "-worldSeed=4660", nullptr};
-	fflush(stdout);
-	const int saved1 = dup(1), saved2 = dup(2);
-	const int fd     = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	dup2(fd, 1);
-	dup2(fd, 2);
-	close(fd);
 	const uint64_t start = nowMs();
-	const int pid        = processSpawn(CLIENT_PROGRAM, argv);
-	dup2(saved1, 1);
-	dup2(saved2, 2);
-	close(saved1);
-	close(saved2);
+	const int pid        = spawnWithOutput(out, argv);
 	ASSERT_NE(pid, PROCESS_NONE);
 
 	std::vector<int> servers;
@@ -217,7 +135,7 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 		closedir(d);
 	}
 	EXPECT_GT(chunks, 0);
-	EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+	EXPECT_TRUE(removeTree(dir));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "common/game/block.h"
 #include "common/game/blockid.h"
 #include "common/game/character.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -53,16 +55,6 @@ std::vector<u8> solid(unsigned w, unsigned h, u32 c) {
 	std::vector<u8> v((size_t)w * h * 4);
 	for (size_t i = 0; i < v.size(); i++) v[i] = (u8)(c >> (8 * (i % 4)));
 	return v;
-}
-
-std::vector<u8> readFile(const std::string &p) {
-	std::vector<u8> r;
-	FILE *f = fopen(p.c_str(), "rb");
-	if (!f) return r;
-	int ch;
-	while ((ch = fgetc(f)) != EOF) r.push_back((u8)ch);
-	fclose(f);
-	return r;
 }
 
 // Pixel (x, y) of a TGA file with y counted from the top, as r | g << 8 | b << 16.
@@ -100,7 +92,7 @@ class FrameGLTest : public testing::Test {
 	static SDL_Window *window;
 	static SDL_GLContext context;
 	std::vector<u8> sheetPng, guiPng, tiny, sunPng, logoPng;
-	std::string dir, old;
+	std::unique_ptr<tempWorkDir> dir;   // the working directory: the screenshots go there
 
 	static void SetUpTestSuite() {
 		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -158,16 +150,15 @@ class FrameGLTest : public testing::Test {
 		blockTypeInit();
 		ASSERT_EQ(chunkFreeGLBuffers, chunkMeshFreeGL) << "set by initGL";
 
-		char t[] = "/tmp/framegltestXXXXXX";
-		dir      = mkdtemp(t);
-		char cwd[4096];
-		old = getcwd(cwd, sizeof cwd);
-		ASSERT_EQ(chdir(dir.c_str()), 0);
+		dir = std::make_unique<tempWorkDir>("framegltest");
+		ASSERT_TRUE(dir->entered());
 	}
 	void TearDown() override {
-		EXPECT_EQ(chdir(old.c_str()), 0);
-		if (getenv("SKYVARA_KEEP_SCREENSHOT")) printf("pictures kept in %s\n", dir.c_str());
-		else EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+		if (dir) {
+			dir->keep = getenv("SKYVARA_KEEP_SCREENSHOT") != nullptr;
+			EXPECT_TRUE(dir->leave());
+			if (dir->keep) printf("pictures kept in %s\n", dir->path.c_str());
+		}
 		renderWindow       = nullptr;
 		player             = nullptr;
 		gameRunning        = 0;
@@ -186,7 +177,7 @@ class FrameGLTest : public testing::Test {
 		const std::string id = "convert shot.png -format '%w %h %[fx:int(255*p{2,2}.r)] %[fx:int(255*p{2,2}.g)] "
 		                       "%[fx:int(255*p{2,2}.b)]' info: > seen.txt";
 		ASSERT_EQ(system(id.c_str()), 0);
-		const std::vector<u8> s = readFile("seen.txt");
+		const std::vector<u8> s = readBytes("seen.txt");
 		int w = 0, h = 0, r = 0, g = 0, b = 0;
 		ASSERT_EQ(sscanf(std::string(s.begin(), s.end()).c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5);
 		EXPECT_EQ(w, W);
@@ -223,7 +214,7 @@ TEST_F(FrameGLTest, TerrainUnderTheNoonSkyInTheScreenshot) {
 	renderFrame();
 	EXPECT_EQ(queueScreenshot, 0);
 
-	const std::vector<u8> f = readFile("screenshot.tga");
+	const std::vector<u8> f = readBytes("screenshot.tga");
 	ASSERT_EQ(f.size(), 18u + 3u * W * H);
 	const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, W & 0xFF, W >> 8, H & 0xFF, H >> 8, 24, 0};
 	for (int i = 0; i < 18; i++) EXPECT_EQ(f[i], header[i]) << "header byte " << i;
@@ -268,7 +259,7 @@ TEST_F(FrameGLTest, MenuBackgroundWithTheLogo) {
 	matOrthoProj[15] = 1;
 	queueScreenshot  = 1;
 	renderFrame();
-	const std::vector<u8> f = readFile("screenshot.tga");
+	const std::vector<u8> f = readBytes("screenshot.tga");
 	ASSERT_EQ(f.size(), 18u + 3u * W * H);
 	const skyColour bg = menuBackgroundAt(0, skyBrightness);
 	const u32 back     = bg.r | bg.g << 8 | bg.b << 16;

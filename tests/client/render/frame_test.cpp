@@ -25,6 +25,7 @@
 #include "common/game/character.h"
 #include "common/platform/clock.h"
 #include "tests/client/render/fakegl.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -182,31 +183,12 @@ TEST(Frame, FrameStatistics) {
 	}
 }
 
+// The screenshot is written into the working directory: a fresh one for each test.
 struct TempDir {
-	std::string path, old;
-	TempDir() {
-		char t[] = "/tmp/screenshotXXXXXX";
-		path     = mkdtemp(t);
-		char cwd[4096];
-		old = getcwd(cwd, sizeof cwd);
-		EXPECT_EQ(chdir(path.c_str()), 0);
-	}
-	~TempDir() {
-		EXPECT_EQ(chdir(old.c_str()), 0);
-		std::string cmd = "rm -rf " + path;
-		EXPECT_EQ(system(cmd.c_str()), 0);
-	}
+	tempWorkDir dir{"screenshot"};
+	TempDir() { EXPECT_TRUE(dir.entered()); }
+	~TempDir() { EXPECT_TRUE(dir.leave()); }
 };
-
-std::vector<u8> readFile(const std::string &p) {
-	std::vector<u8> r;
-	FILE *f = fopen(p.c_str(), "rb");
-	if (!f) return r;
-	int ch;
-	while ((ch = fgetc(f)) != EOF) r.push_back((u8)ch);
-	fclose(f);
-	return r;
-}
 
 TEST(Screenshot, HeaderSizeAndPackedRowsOfAnOddWidth) {
 	TempDir dir;
@@ -232,7 +214,7 @@ TEST(Screenshot, HeaderSizeAndPackedRowsOfAnOddWidth) {
 	const std::vector<double> read = {0, 0, 801, 600, GL_BGR, GL_UNSIGNED_BYTE};
 	for (size_t i = 0; i < read.size(); i++) EXPECT_EQ(fakeGLCalls[1].args[i], read[i]);
 	ASSERT_TRUE(screenshotWrite("screenshot.tga"));
-	const std::vector<u8> file = readFile("screenshot.tga");
+	const std::vector<u8> file = readBytes("screenshot.tga");
 	EXPECT_EQ(file.size(), 18u + 801u * 600u * 3u);
 	EXPECT_EQ(file[12] | file[13] << 8, 801);
 	EXPECT_FALSE(screenshotWrite("screenshot.tga")) << "nothing pending";
@@ -241,7 +223,7 @@ TEST(Screenshot, HeaderSizeAndPackedRowsOfAnOddWidth) {
 	screenshotRead(4, 4);
 	EXPECT_FALSE(screenshotWrite("no/such/folder/screenshot.tga"));
 	EXPECT_FALSE(screenshotWrite("screenshot.tga"));
-	EXPECT_EQ(readFile("screenshot.tga").size(), 18u + 801u * 600u * 3u);
+	EXPECT_EQ(readBytes("screenshot.tga").size(), 18u + 801u * 600u * 3u);
 }
 
 u64 clockNow = 0;
@@ -280,7 +262,7 @@ TEST(Frame, OrderOfAGameFrameAndAMenuFrame) {
 	EXPECT_EQ(clears.front().args[0], GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	EXPECT_EQ(clears.back().args[0], GL_DEPTH_BUFFER_BIT);
 	EXPECT_EQ(queueScreenshot, 0);
-	EXPECT_EQ(readFile("screenshot.tga").size(), screenshotSize(33, 20));
+	EXPECT_EQ(readBytes("screenshot.tga").size(), screenshotSize(33, 20));
 	// The world pass ran: the camera's chungus was created and asked for.
 	EXPECT_NE(world[0][0][0], nullptr);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,21 +31,11 @@
 #include "common/game/block.h"
 #include "common/game/character.h"
 #include "embedded/gfx.h"
+#include "tests/support/process.h"
 
 namespace {
 
 constexpr int W = 320, H = 240;
-
-std::vector<u8> readFile(const std::string &p) {
-	std::vector<u8> r;
-	FILE *f = fopen(p.c_str(), "rb");
-	if (!f) return r;
-	u8 buf[65536];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.insert(r.end(), buf, buf + n);
-	fclose(f);
-	return r;
-}
 
 u32 get16(const std::vector<u8> &f, size_t o) { return f[o] | f[o + 1] << 8; }
 
@@ -99,7 +90,7 @@ class GeneratedWorldGLTest : public testing::Test {
   protected:
 	SDL_Window *window    = nullptr;
 	SDL_GLContext context = nullptr;
-	std::string dir, old;
+	std::unique_ptr<tempWorkDir> dir;   // the working directory: the screenshots go there
 
 	void SetUp() override {
 		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -130,22 +121,14 @@ class GeneratedWorldGLTest : public testing::Test {
 		worldInit();
 		blockTypeInit();
 
-		char t[] = "/tmp/generatedgltestXXXXXX";
-		ASSERT_NE(mkdtemp(t), nullptr);
-		dir = t;
-		char cwd[4096];
-		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-		old = cwd;
-		ASSERT_EQ(chdir(dir.c_str()), 0);
+		dir = std::make_unique<tempWorkDir>("generatedgltest");
+		ASSERT_TRUE(dir->entered());
 	}
 	void TearDown() override {
-		if (!old.empty()) {
-			EXPECT_EQ(chdir(old.c_str()), 0);
-		}
-		if (getenv("SKYVARA_KEEP_SCREENSHOT")) {
-			printf("pictures kept in %s\n", dir.c_str());
-		} else if (!dir.empty()) {
-			EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+		if (dir) {
+			dir->keep = getenv("SKYVARA_KEEP_SCREENSHOT") != nullptr;
+			EXPECT_TRUE(dir->leave());
+			if (dir->keep) printf("pictures kept in %s\n", dir->path.c_str());
 		}
 		renderWindow    = nullptr;
 		player          = nullptr;
@@ -163,7 +146,7 @@ class GeneratedWorldGLTest : public testing::Test {
 
 TEST_F(GeneratedWorldGLTest, GeneratedSurfaceUnderTheNoonSky) {
 	Dump d;
-	ASSERT_TRUE(loadDump(readFile(SKYVARA_CHUNKDUMP_FILE), &d));
+	ASSERT_TRUE(loadDump(readBytes(SKYVARA_CHUNKDUMP_FILE), &d));
 	ASSERT_GT(d.chunks, 100u) << "a surface chungus";
 	ASSERT_GE(d.centreTop, d.cy * 256) << "the centre column has ground";
 	// The server's generation and the client store agree on where the centre column's top lies.
@@ -205,7 +188,7 @@ TEST_F(GeneratedWorldGLTest, GeneratedSurfaceUnderTheNoonSky) {
 	printf("camera at y %.1f over ground at %d, frames until meshed: %d, chunks drawn: %u\n", me.pos.y,
 	       d.centreTop, frames, drawQueueLen);
 
-	const std::vector<u8> f = readFile("screenshot.tga");
+	const std::vector<u8> f = readBytes("screenshot.tga");
 	ASSERT_EQ(f.size(), 18u + 3u * W * H);
 	const u32 sky = 132 | 166 << 8 | 255 << 16;
 	for (const int x : {3, W / 4, W / 2, 3 * W / 4, W - 4})
@@ -226,7 +209,7 @@ TEST_F(GeneratedWorldGLTest, GeneratedSurfaceUnderTheNoonSky) {
 	ASSERT_EQ(system("convert x.png -format '%w %h %[fx:int(255*p{3,2}.r)] %[fx:int(255*p{3,2}.g)] "
 	                 "%[fx:int(255*p{3,2}.b)]' info: > seen.txt"),
 	          0);
-	const std::vector<u8> s = readFile("seen.txt");
+	const std::vector<u8> s = readBytes("seen.txt");
 	int w = 0, h = 0, r = 0, g = 0, b = 0;
 	ASSERT_EQ(sscanf(std::string(s.begin(), s.end()).c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5);
 	EXPECT_EQ(w, W);

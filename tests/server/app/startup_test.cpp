@@ -3,8 +3,10 @@
 #include "server/app/startup.h"
 
 #include "common/game/rng.h"
+#include "common/platform/file.h"
 #include "server/app/console.h"
 #include "server/app/mainloop.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +54,16 @@ TEST(Startup, BannerAndVersionWithAndWithoutColours) {
 }
 
 TEST(Startup, MakeDir) {
-	char tmpl[] = "/tmp/skyvara-mkdir-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	const std::string dir = std::string(tmpl) + "/save";
-	EXPECT_TRUE(makeDir(dir.c_str()));
-	EXPECT_TRUE(makeDir(dir.c_str()));   // already there
-	const std::string file = std::string(tmpl) + "/file";
+	const tempDir tmp("skyvara-mkdir");
+	ASSERT_FALSE(tmp.path.empty());
+	const std::string dir = tmp.path + "/save";
+	EXPECT_TRUE(fileMakeDir(dir.c_str()));
+	EXPECT_TRUE(fileMakeDir(dir.c_str()));   // already there
+	const std::string file = tmp.path + "/file";
 	FILE *f = fopen(file.c_str(), "w");
 	fclose(f);
-	EXPECT_FALSE(makeDir(file.c_str()));   // a file of that name is not a folder
-	EXPECT_FALSE(makeDir((std::string(tmpl) + "/no/such").c_str()));
-	unlink(file.c_str());
-	rmdir(dir.c_str());
-	rmdir(tmpl);
+	EXPECT_FALSE(fileMakeDir(file.c_str()));   // a file of that name is not a folder
+	EXPECT_FALSE(fileMakeDir((tmp.path + "/no/such").c_str()));
 }
 
 TEST(Startup, WeatherFromTheClock) {

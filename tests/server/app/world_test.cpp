@@ -286,23 +286,13 @@ TEST(ServerProgram, AClientThatNeverReadsCannotHoldUpTheShutdown) {
 	EXPECT_TRUE(fs::exists(dir.path + "/save/004E/world.global"));
 }
 
-std::string fileText(const std::string &path) {
-	FILE *f = fopen(path.c_str(), "rb");
-	if (!f) return "";
-	std::string t;
-	char buf[4096];
-	for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) t.append(buf, n);
-	fclose(f);
-	return t;
-}
-
 TEST(ServerProgram, ANewWorldTakesItsTimeAndWeatherFromTheSeed) {
 	std::string first;
 	for (int run = 0; run < 2; run++) {
 		tempDir dir;
 		serverProc s;
 		ASSERT_TRUE(startServer(&s, dir.path, {portArg(serverProcFreePort()), "-worldSeed=31"}));
-		const std::string text = fileText(dir.path + "/save/001F/world.global");
+		const std::string text = readFile(dir.path + "/save/001F/world.global");
 		EXPECT_EQ(stopServer(&s), 0);
 		// Time and weather as written at start-up, before the shutdown wrote it again.
 		ASSERT_NE(text.find("WorldSeed 31\n"), std::string::npos) << text;

@@ -5,6 +5,7 @@
 #include "common/platform/socket.h"
 #include "server/world/savefile.h"
 #include "server/world/worldfile.h"
+#include "tests/support/process.h"
 
 #include <filesystem>
 #include <random>
@@ -235,12 +236,10 @@ TEST_F(LoopbackTest, ClientThatNeverReadsIsDropped) {
 
 // Real player files in a fresh folder: a name that tries to climb out gets no file at all.
 TEST_F(LoopbackTest, PlayerFilesStayInTheSavegameFolder) {
-	const fs::path old = fs::current_path();
-	char tmpl[]        = "/tmp/skyvara-netXXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	const fs::path dir = tmpl;
+	tempWorkDir work("skyvara-net");
+	ASSERT_TRUE(work.entered());
+	const fs::path dir = work.path;
 	fs::create_directories(dir / "save" / "t");
-	fs::current_path(dir);
 	snprintf(optionSavegame, sizeof optionSavegame, "t");
 	serverSave = {characterLoadData, characterSaveData, +[](bool) -> u32 { return 0; }};
 	for (const char *name : {"../../evil", "Good"}) {
@@ -253,8 +252,7 @@ TEST_F(LoopbackTest, PlayerFilesStayInTheSavegameFolder) {
 	for (auto &e : fs::recursive_directory_iterator(dir)) {
 		if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir).string());
 	}
-	fs::current_path(old);
-	fs::remove_all(dir);
+	EXPECT_TRUE(work.leave());
 	EXPECT_EQ(files, std::vector<std::string>{"save/t/Good.player"});
 }
 

@@ -154,7 +154,7 @@ TEST(WebSocketServer, RefusedFramesCloseTheConnection) {
 	EXPECT_EQ(serverProcStop(&s), 0);
 }
 
-// The ws package is installed into this folder by "npm ci --prefix tests/websocket".
+// The ws package is installed into this folder by "npm ci --prefix tests/server/net".
 TEST(WebSocketServer, NodePeerJoinsAndGetsAChungus) {
 	const std::string folder = SKYVARA_WS_PEER_DIR;
 	if (system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";

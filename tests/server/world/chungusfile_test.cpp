@@ -6,10 +6,9 @@
 #include "server/sim/fire.h"
 #include "server/sim/throwable.h"
 #include "server/world/chungusfile.h"
+#include "tests/support/process.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <lz4.h>
 #include <random>
 #include <vector>
@@ -18,14 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes readAll(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void writeAll(const std::string &path, const Bytes &b) {
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
-}
+void writeAll(const std::string &path, const Bytes &b) { writeFile(path, std::string(b.begin(), b.end())); }
 Bytes compress(const Bytes &raw) {
 	Bytes out(LZ4_compressBound((int)raw.size()) + 1);
 	const int n = LZ4_compress_default(reinterpret_cast<const char *>(raw.data()), reinterpret_cast<char *>(out.data()),
@@ -210,7 +202,7 @@ TEST_F(ChungusFileTest, UntouchedChungusWritesOneByteAndLoadingDeletesItsGenerat
 	chunk *ch  = chungusChunkForWrite(c, 0, 0, 0);
 	ch->pristine = true;   // as generation leaves it
 	ASSERT_TRUE(chungusSave(c));
-	EXPECT_EQ(readAll(chunkPath(CX, CY, CZ)).size(), 1u);
+	EXPECT_EQ(readBytes(chunkPath(CX, CY, CZ)).size(), 1u);
 
 	animalNew(inside, ANIMAL_BUNNY, 0);
 	animalNew({inside.x + 300, inside.y, inside.z}, ANIMAL_BUNNY, 0);   // next chungus over
@@ -312,7 +304,7 @@ TEST_F(ChungusFileTest, DamagedFilesAreReportedAndQuarantined) {
 	animalNew(inside, ANIMAL_BUNNY, 0);
 	ASSERT_TRUE(chungusSave(c));
 	const std::string path = chunkPath(CX, CY, CZ);
-	const Bytes good       = readAll(path);
+	const Bytes good       = readBytes(path);
 	ASSERT_GT(good.size(), 100u);
 
 	std::mt19937 rng(1234);
@@ -345,7 +337,7 @@ TEST_F(ChungusFileTest, DamagedFilesAreReportedAndQuarantined) {
 		EXPECT_EQ(exists(path), ok);
 		EXPECT_EQ(exists(path + ".bad"), !ok);
 		if (!ok) {
-			EXPECT_EQ(readAll(path + ".bad"), damaged[i]);
+			EXPECT_EQ(readBytes(path + ".bad"), damaged[i]);
 		}
 	}
 }
@@ -382,11 +374,11 @@ TEST_F(ChungusFileTest, FailedSaveKeepsTheOldFile) {
 	chungusSetB(c, 1, 1, 1, 5);
 	ASSERT_TRUE(chungusSave(c));
 	const std::string path = chunkPath(CX, CY, CZ);
-	const Bytes old        = readAll(path);
+	const Bytes old        = readBytes(path);
 	chungusSetB(c, 2, 2, 2, 5);
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);   // the temporary file cannot be made
 	EXPECT_FALSE(chungusSave(c));
-	EXPECT_EQ(readAll(path), old);
+	EXPECT_EQ(readBytes(path), old);
 }
 
 }   // namespace

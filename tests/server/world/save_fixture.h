@@ -12,37 +12,36 @@
 #include "server/sim/itemdrop.h"
 #include "server/world/savefile.h"
 #include "server/sim/worldstartup.h"
+#include "tests/support/process.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 class SaveTest : public WorldTest {
 protected:
-	std::string oldDir, dataDir;
+	std::unique_ptr<tempWorkDir> dataDir;   // the working directory while the test runs
 
 	// Safe to call again inside a test: the previous folder goes first.
 	void SetUp() override {
-		if (!dataDir.empty()) TearDown();
+		if (dataDir) TearDown();
 		WorldTest::SetUp();
-		char cwd[4096];
-		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-		oldDir      = cwd;
-		char tmpl[] = "/tmp/skyvara-save-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dataDir = tmpl;
-		ASSERT_EQ(chdir(tmpl), 0);
+		dataDir = std::make_unique<tempWorkDir>("skyvara-save");
+		ASSERT_TRUE(dataDir->entered());
 		ASSERT_EQ(mkdir("save", 0755), 0);
 		ASSERT_EQ(mkdir("save/test", 0755), 0);
 		strcpy(optionSavegame, "test");
 		worldStartup(optionWorldSeed, false);
 	}
 	void TearDown() override {
-		ASSERT_EQ(chdir(oldDir.c_str()), 0);
-		rmDirR(dataDir.c_str());
-		dataDir.clear();
+		if (dataDir) {
+			const bool left = dataDir->leave();
+			dataDir.reset();
+			ASSERT_TRUE(left);
+		}
 		optionSavegame[0] = 0;
 	}
 

@@ -4,22 +4,9 @@
 #include "common/game/character.h"
 #include "common/game/weather.h"
 #include "server/world/worldfile.h"
-
-#include <fstream>
-#include <sstream>
+#include "tests/support/process.h"
 
 namespace {
-
-void writeText(const std::string &path, const std::string &text) {
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f << text;
-}
-std::string readText(const std::string &path) {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
 
 class WorldFileTest : public SaveTest {
 protected:
@@ -45,7 +32,7 @@ TEST_F(WorldFileTest, WorldGlobalRoundTrips) {
 	windVel          = {-0.001953f, 0, 0.5f};
 	windGVel         = {0.25f, -1, 0.000977f};
 	ASSERT_TRUE(savegameSave());
-	EXPECT_EQ(readText("save/test/world.global").rfind("SaveFormat 1\nWorldSeed -123456\nTime 3000000000\n", 0), 0u);
+	EXPECT_EQ(readFile("save/test/world.global").rfind("SaveFormat 1\nWorldSeed -123456\nTime 3000000000\n", 0), 0u);
 	resetGlobals();
 	ASSERT_EQ(savegameLoad(), SAVEGAME_LOADED);
 	EXPECT_EQ(optionWorldSeed, -123456);
@@ -78,7 +65,7 @@ TEST_F(WorldFileTest, WorldGlobalLines) {
 	for (const Case &k : cases) {
 		SCOPED_TRACE(k.text);
 		SetUp();
-		writeText("save/test/world.global", k.text);
+		writeFile("save/test/world.global", k.text);
 		ASSERT_EQ(savegameLoad(), SAVEGAME_LOADED);
 		EXPECT_EQ(optionWorldSeed, k.seed);
 		EXPECT_EQ(gameTime, k.time);
@@ -93,7 +80,7 @@ TEST_F(WorldFileTest, WorldGlobalLines) {
 
 TEST_F(WorldFileTest, MissingEmptyAndUnreadableWorldGlobal) {
 	EXPECT_EQ(savegameLoad(), SAVEGAME_ABSENT);
-	writeText("save/test/world.global", "");
+	writeFile("save/test/world.global", "");
 	EXPECT_EQ(savegameLoad(), SAVEGAME_ABSENT);
 	unlink("save/test/world.global");
 	ASSERT_EQ(mkdir("save/test/world.global", 0755), 0);   // there, but not readable as a file
@@ -116,7 +103,7 @@ TEST_F(WorldFileTest, PlayerFileRoundTrips) {
 	c.inventory[39] = {511, -3};
 	c.equipment[2]  = {ITEM_JETPACK, 1};
 	ASSERT_TRUE(characterSaveData(&c, "Alice"));
-	const std::string text = readText("save/test/Alice.player");
+	const std::string text = readFile("save/test/Alice.player");
 	EXPECT_EQ(text.find("Item 5 "), std::string::npos);
 	EXPECT_EQ(text.find("Item 6 "), std::string::npos);
 
@@ -143,7 +130,7 @@ TEST_F(WorldFileTest, PlayerFileRoundTrips) {
 }
 
 TEST_F(WorldFileTest, BadPlayerFileIsReadAsFarAsItIsValid) {
-	writeText("save/test/Eve.player",
+	writeFile("save/test/Eve.player",
 	          "Health 7\nHealth 40000\nItem 3 256 1\nItem 40 5 5\nItem -1 5 5\nItem 2 70000 1\nItem 4 5 40000\n"
 	          "ActiveItem 40\nActiveItem -1\nActiveItem 12\nEquipment 3 9 9\nEquipment 1 275 1\n"
 	          "Velocity nan 0 0\nRotation 1 2\nFlags -1\nJunk line here\n\x01\x02\x03\nVelocity 1 2 3");

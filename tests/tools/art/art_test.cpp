@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "embedded/art_models.h"
 #include "embedded/art_sfx.h"
 #include "tools/art/model_format.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -288,16 +287,11 @@ TEST(Art, ModelsAreClosedCentredAndFaceOutward) {
 	}
 }
 
-std::vector<char> readFile(const std::filesystem::path &p) {
-	std::ifstream in(p, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(Art, GeneratorReproducesTheCommittedFiles) {
 	namespace fs  = std::filesystem;
-	char tmpl[]   = "/tmp/skyvara-art-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	const fs::path tmp = tmpl;
+	const tempDir out("skyvara-art");
+	ASSERT_FALSE(out.path.empty());
+	const fs::path tmp = out.path;
 	fs::create_directories(tmp / "gfx" / "models");
 	fs::create_directories(tmp / "sfx");
 	const std::string cmd = std::string("'") + ARTGEN_PATH + "' '" + (tmp / "gfx").string() + "' '" + (tmp / "sfx").string() + "'";
@@ -308,11 +302,11 @@ TEST(Art, GeneratorReproducesTheCommittedFiles) {
 		for (const auto &e : fs::directory_iterator(tmp / dir)) {
 			if (!e.is_regular_file()) continue;
 			const fs::path committed = repo / "client" / dir / e.path().filename();
-			EXPECT_TRUE(readFile(e.path()) == readFile(committed)) << committed << " differs from a fresh generation";
+			EXPECT_TRUE(readFile(e.path().string()) == readFile(committed.string()))
+				<< committed << " differs from a fresh generation";
 			compared++;
 		}
 	EXPECT_EQ(compared, 9 + 2 * modelCount + 21);
-	fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The scripted server and the fixture of the network client's tests.
-#include "tests/support/fakeserver.h"
+#include "tests/client/app/fakeserver.h"
 
 #include "client/game/character.h"
 #include "client/app/handler.h"
