@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "client/game/world.h"
-#include "client/render/chunkmesh.h"
+#include "client/render/chunkmesh_testing.h"
 #include "client/render/distance.h"
 #include "client/render/frame.h"
 #include "client/game/session.h"

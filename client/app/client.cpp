@@ -62,8 +62,8 @@
 volatile sig_atomic_t quit;
 u8 singleplayer;
 char optionExecPath[256];
-SDL_Window *clientWindow;
-u8 sdlGamepadInit, sdlHapticInit;
+static SDL_Window *clientWindow;
+static u8 sdlGamepadInit, sdlHapticInit;
 
 static SDL_GLContext glContext;
 static bool audioOpened;
@@ -120,7 +120,9 @@ static void fatalSDL(const char *what) {
 	exit(EXITCODE_FAILED);
 }
 
-void initSDL() {
+// The window, GL context, audio device and controllers; exits with code 1 when SDL, the window or the
+// context cannot be had.
+static void initSDL() {
 	char title[64];
 	snprintf(title, sizeof title, "%s - Skyvara", playerName);
 	SDL_SetHint("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR", "0");
@@ -178,7 +180,8 @@ void initSDL() {
 	}
 }
 
-int closeSDL() {
+// Frees the GPU records, the connection, the window and SDL, ends the singleplayer server, says goodbye.
+static int closeSDL() {
 	// Gap: the sound effects release their samples here (sfxFreeAll).
 	meshFreeAll();
 	textureFreeAll();
@@ -244,7 +247,8 @@ void startMultiplayer() {
 	clientInit();
 }
 
-void checkAutostart() {
+// Starts the game that the command line asks for: a singleplayer world (savegame=) or a server (serverName=).
+static void checkAutostart() {
 	if (optionSavegame[0]) startSingleplayer();
 	else if (serverName[0]) startMultiplayer();
 }

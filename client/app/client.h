@@ -6,13 +6,9 @@
 
 #include <csignal>
 
-struct SDL_Window;
-
 extern volatile sig_atomic_t quit;   // set by the user or a signal; the loop ends once no game runs
 extern u8 singleplayer;              // the running game uses a server this client started
 extern char optionExecPath[256];     // the client program's directory
-extern SDL_Window *clientWindow;
-extern u8 sdlGamepadInit, sdlHapticInit;
 
 // The whole program: start-up, the frame loop, shutdown. Returns 0 after an orderly shutdown.
 extern "C" int SDL_main(int argc, char *argv[]);
@@ -26,14 +22,7 @@ void defaultPlayerName();
 // optionExecPath: the directory of the running program, from its resolved path (so a relative start still
 // works after the change into the data directory); argv0 is used only when that cannot be read.
 void getExecPath(const char *argv0);
-// The window, GL context, audio device and controllers; exits with code 1 when SDL, the window or the
-// context cannot be had.
-void initSDL();
-// Frees the GPU records, the connection, the window and SDL, ends the singleplayer server, says goodbye.
-int closeSDL();
 
-// Starts the game that the command line asks for: a singleplayer world (savegame=) or a server (serverName=).
-void checkAutostart();
 void startSingleplayer();
 void startMultiplayer();
 // A message for the player: the menu's error line once it exists, standard error until then.

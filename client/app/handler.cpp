@@ -149,7 +149,7 @@ static void characterUpdatePacket(const packet &p) {
 	if (!m.hookOut) {
 		characterFreeHook(c);
 	} else if (c->hook && c->hook->entity) {
-		// Gap: a hook for a player that has none is made with hookNew once the hook module exists.
+		// Gap: a hook for a player that has none is made here with hookNew, which comes with firing the hook.
 		entity *e = c->hook->entity;
 		e->pos    = vecOfNet(m.hookPos);
 		e->vel    = vecZero();

@@ -199,16 +199,6 @@ size_t optionsCompose(char *buf, size_t cap, int windowX, int windowY) {
 	return c.len;
 }
 
-// Replaces path with data whole; the messages say which step failed.
-static bool optionsWriteFile(const char *path, const char *data, size_t len) {
-	fileWriteError why;
-	if (fileWriteAtomic(path, data, len, &why)) return true;
-	if (why.step == FILE_WRITE_CREATE)
-		fprintf(stderr, "Error opening %s for writing: %s\n", fileTempPath(path).c_str(), strerror(why.err));
-	else fprintf(stderr, "Error writing %s: %s\n", path, strerror(why.err));
-	return false;
-}
-
 bool saveOptions() {
 	if (optionNoSave) return true;
 	int x = optionWindowX, y = optionWindowY;
@@ -219,5 +209,5 @@ bool saveOptions() {
 		fprintf(stderr, "The options do not fit client.lum; the old file stays\n");
 		return false;
 	}
-	return optionsWriteFile("client.lum", buf, len);
+	return fileWriteAtomicReport("client.lum", buf, len);
 }

@@ -1,5 +1,6 @@
 // Chunk meshing: neighbour cache, exposure bits, greedy merging per slice, emission and upload.
 #include "client/render/chunkmesh.h"
+#include "client/render/chunkmesh_testing.h"
 
 #include <cstring>
 

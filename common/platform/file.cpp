@@ -2,6 +2,7 @@
 #include "common/platform/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -194,4 +195,13 @@ bool fileRemoveTree(const char *path) {
 		return false;
 	}
 	return true;
+}
+
+bool fileWriteAtomicReport(const char *path, const void *data, size_t len) {
+	fileWriteError why;
+	if (fileWriteAtomic(path, data, len, &why)) return true;
+	if (why.step == FILE_WRITE_CREATE)
+		fprintf(stderr, "Error opening %s for writing: %s\n", fileTempPath(path).c_str(), strerror(why.err));
+	else fprintf(stderr, "Error writing %s: %s\n", path, strerror(why.err));
+	return false;
 }

@@ -28,6 +28,9 @@ std::string fileTempPath(const char *path);
 // the rename does not count: the new file is in place.
 bool fileWriteAtomic(const char *path, const void *data, size_t len, fileWriteError *why = nullptr,
                      unsigned mode = 0644);
+// fileWriteAtomic that says what failed on standard error: "Error opening <temporary> for writing: <why>"
+// or "Error writing <path>: <why>".
+bool fileWriteAtomicReport(const char *path, const void *data, size_t len);
 
 enum fileReadResult {
 	FILE_READ_OK,

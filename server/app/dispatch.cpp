@@ -70,14 +70,7 @@ static void handleDying(u32 slot, const msgDying &m) {
 
 static void handleChungusUnsub(u32 slot, const msgChungusUnsubPlayer &m) {
 	chungus *g = world.chungi ? world.chungi[m.x][m.y & 127][m.z] : nullptr;
-	if (g == nullptr) return;
-	const u64 mask = ~((1ull << slot) | 0xFFFFFFFF00000000ull);
-	g->clientsSubscribed &= mask;
-	g->clientsUpdated &= mask;
-	chunk *const *p = &g->chunks[0][0][0];
-	for (u32 k = 0; k < 4096; k++) {
-		if (p[k] != nullptr) p[k]->clientsUpdated &= ~(1u << slot);
-	}
+	if (g != nullptr) chungusForgetClient(g, slot);
 }
 
 static void handleDirtyChunk(u32 slot, const msgDirtyChunk &m) {
@@ -92,13 +85,12 @@ static void handleDirtyChunk(u32 slot, const msgDirtyChunk &m) {
 }
 
 static void handleRequestSpawnPos(u32 slot) {
-	float spawn[3];
-	serverSpawnPos(spawn);
+	const vec spawn = bigchungusSpawnPos();
 	msgPlayerPos pp{};
-	pp.pos = {spawn[0], spawn[1], spawn[2]};
+	pp.pos = netVecOf(spawn);
 	pp.rot = {135.f, 15.f, 0.f};
 	serverSendMsg(static_cast<int>(slot), pp);
-	if (clients[slot].character) clients[slot].character->pos = vec{spawn[0], spawn[1], spawn[2]};
+	if (clients[slot].character) clients[slot].character->pos = spawn;
 }
 
 static void handleRope(const msgRopeUpdate &m) {

@@ -31,36 +31,19 @@ serverSaveHooks serverSave{characterLoadData, characterSaveData, bigchungusSafeS
 // Whether a player name may name a player file: not empty, no '/', '\' or ':', not starting with '.'.
 static bool serverNameFileSafe(const char *name) { return characterNameIsSafe(name); }
 
-void serverSpawnPos(float out[3]) {
-	const int32_t *s = world.spawn;
-	if (!bigchungusTrySpawn(s[0], s[1], s[2])) bigchungusDetermineSpawn(s[0], s[1], s[2]);
-	out[0] = static_cast<float>(world.spawn[0]) + 0.5f;
-	out[1] = static_cast<float>(world.spawn[1]) + 2.0f;
-	out[2] = static_cast<float>(world.spawn[2]) + 0.5f;
-}
-
 // The new player has nothing yet: no chungus counts as subscribed or sent to its slot.
 static void sessionForgetWorld(u32 slot) {
-	const u64 mask = ~((1ull << slot) | 0xFFFFFFFF00000000ull);
-	const u32 bit  = ~(1u << slot);
 	for (u32 i = 0; i < chungusCount; i++) {
 		chungus *g = &chungusList[i];
-		if (world.chungi == nullptr || world.chungi[g->x][g->y][g->z] != g) continue;
-		g->clientsSubscribed &= mask;
-		g->clientsUpdated &= mask;
-		chunk *const *p = &g->chunks[0][0][0];
-		for (u32 k = 0; k < 4096; k++) {
-			if (p[k] != nullptr) p[k]->clientsUpdated &= bit;
-		}
+		if (world.chungi != nullptr && world.chungi[g->x][g->y][g->z] == g) chungusForgetClient(g, slot);
 	}
 }
 
 static void sessionAccepted(u32 slot) {
 	client *c = &clients[slot];
-	float spawn[3];
-	serverSpawnPos(spawn);
-	c->character = characterTake();
-	if (c->character) c->character->pos = vec{spawn[0], spawn[1], spawn[2]};
+	const vec spawn = bigchungusSpawnPos();
+	c->character    = characterTake();
+	if (c->character) c->character->pos = spawn;
 	c->cl = serverClosureNew(slot);
 	sessionForgetWorld(slot);
 }
@@ -96,9 +79,7 @@ static void sessionAdmit(u32 slot) {
 		const bool loaded =
 		    serverNameFileSafe(c->name) && serverSave.playerLoad != nullptr && serverSave.playerLoad(ch, c->name);
 		if (!loaded) {
-			float spawn[3];
-			serverSpawnPos(spawn);
-			ch->pos = vec{spawn[0], spawn[1], spawn[2]};
+			ch->pos = bigchungusSpawnPos();
 			ch->rot = vec{135.f, 15.f, 0.f};
 		}
 		sessionSendOwnCharacter(slot);

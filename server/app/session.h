@@ -21,10 +21,6 @@ void sessionInstall();
 // Gives back every slot's body and closure, then empties the table (serverReset); no quit request.
 void sessionReset();
 
-// Makes sure the world spawn point is standable (searching for one if not) and returns the block above
-// which players appear: spawn + (0.5, 2, 0.5) is where they stand.
-void serverSpawnPos(float out[3]);
-
 // A joined client said goodbye: answered and closed on a dedicated server; a singleplayer server quits
 // once its only client says it.
 void serverGoodbye(u32 slot);

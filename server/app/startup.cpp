@@ -63,7 +63,9 @@ bool serverSelfTest() {
 	return buf[3] == 0;
 }
 
-void signalQuit(int sig) {
+// First call sets quit; a second call while quit is set writes its line to standard error and ends the
+// program with exit code 0 at once (async-signal-safe).
+static void signalQuit(int sig) {
 	(void)sig;
 	if (quit) {
 		static constexpr char line[] = "[SRV] Exiting immediatly due to multiple signals\n";

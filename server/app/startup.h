@@ -13,9 +13,6 @@ extern const char *serverBuildDate;
 // Whether the bounded formatter cuts "asdf" in a 4-byte buffer and ends it with NUL.
 bool serverSelfTest();
 
-// First call sets quit; a second call while quit is set writes its line to standard error and ends the
-// program with exit code 0 at once (async-signal-safe).
-void signalQuit(int sig);
 // signalQuit for interrupt, termination, hang-up and abort; broken pipes are ignored.
 void signalInstall();
 

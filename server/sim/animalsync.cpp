@@ -47,14 +47,10 @@ void animalSync(u32 c, u32 i) {
 void animalServerSync(u32 c, u32 i) {
 	if (i >= ANIMAL_MAX) return;
 	const animal &a = animalList[i];
-	const float x = a.pos.x, y = a.pos.y, z = a.pos.z;
-	const bool inside = x >= 0 && x < 65536.f && y >= 0 && y < 32768.f && z >= 0 && z < 65536.f;
-	if (inside && world.chungi != nullptr) {
-		const chungus *g = world.chungi[static_cast<int>(x) >> 8][static_cast<int>(y) >> 8][static_cast<int>(z) >> 8];
-		if (g != nullptr && (g->clientsSubscribed & (1ull << c))) {
-			animalSync(c, i);
-			return;
-		}
+	const chungus *g = bigchungusChungusAt(a.pos);
+	if (g != nullptr && (g->clientsSubscribed & (1ull << c))) {
+		animalSync(c, i);
+		return;
 	}
 	msgAnimalSync m{};
 	m.index = static_cast<u16>(i);

@@ -13,14 +13,8 @@ u32 landscapeCounter = 0;
 static u8 topBlocks[16][16];   // [x][z]: the bottom layer of the chunk above
 
 // The table entry for a chunk origin, without creating anything.
-static chunk *chunkLoadedAt(int x, int y, int z) {
-	if (world.chungi == nullptr || x < 0 || x > 65535 || y < 0 || y > 32767 || z < 0 || z > 65535) return nullptr;
-	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
-	return c ? c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15] : nullptr;
-}
-
 static void landscapeChunk(chunk *c) {
-	const chunk *above = chunkLoadedAt(c->x, c->y + 16, c->z);
+	const chunk *above = bigchungusChunkAt(c->x, c->y + 16, c->z);
 	for (int x = 0; x < 16; x++)
 		for (int z = 0; z < 16; z++) topBlocks[x][z] = above ? above->data[x][0][z] : 0;
 	for (int x = 0; x < 16; x++) {
@@ -41,7 +35,7 @@ void landscapeUpdateAll() {
 	for (u32 i = landscapeCounter % 16384; i < chunkCount; i += 16384) {
 		chunk *c = &chunkList[i];
 		// Freed records keep their old blocks and origin; only a chunk its chungus holds is in the world.
-		if (chunkLoadedAt(c->x, c->y, c->z) != c) continue;
+		if (bigchungusChunkAt(c->x, c->y, c->z) != c) continue;
 		landscapeChunk(c);
 	}
 	landscapeCounter++;

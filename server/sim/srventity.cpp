@@ -11,15 +11,9 @@ static bool probeSolid(float x, float y, float z) {
 }
 
 // The table entry at the truncated position; never creates a chungus.
-static chungus *chungusAt(vec p) {
-	if (!(p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f)) return nullptr;
-	if (world.chungi == nullptr) return nullptr;
-	return world.chungi[(int)p.x >> 8][(int)p.y >> 8][(int)p.z >> 8];
-}
-
 static const character *characterOf(u32 slot) { return slot < CLIENT_MAX ? clients[slot].character : nullptr; }
 
-const entityProbes entityServerProbes = {probeSolid, chungusAt, characterOf, nullptr};
+const entityProbes entityServerProbes = {probeSolid, bigchungusChungusAt, characterOf, nullptr};
 
 u32 entityCollision(vec p) { return entityCollisionWith(p, &entityServerProbes); }
 

@@ -62,6 +62,24 @@ void bigchungusGenNoiseMaps() {
 	generateNoise(seed ^ 0x36ac5890u, world.heightModifierMap);
 }
 
+chungus *bigchungusChungusAt(vec p) {
+	if (!(p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f)) return nullptr;
+	if (world.chungi == nullptr) return nullptr;
+	return world.chungi[(int)p.x >> 8][(int)p.y >> 8][(int)p.z >> 8];
+}
+
+chunk *bigchungusChunkAt(int x, int y, int z) {
+	if (world.chungi == nullptr || x < 0 || x > 65535 || y < 0 || y > 32767 || z < 0 || z > 65535) return nullptr;
+	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
+	return c ? c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15] : nullptr;
+}
+
+vec bigchungusSpawnPos() {
+	const int32_t *s = world.spawn;
+	if (!bigchungusTrySpawn(s[0], s[1], s[2])) bigchungusDetermineSpawn(s[0], s[1], s[2]);
+	return vec{float(world.spawn[0]) + 0.5f, float(world.spawn[1]) + 2.0f, float(world.spawn[2]) + 0.5f};
+}
+
 chungus *bigchungusGetChungus(int x, int y, int z) {
 	// y is checked against the table's 128 layers as well: nothing reads past its end.
 	if (static_cast<unsigned>(x) >= 256 || static_cast<unsigned>(y) >= 128 || static_cast<unsigned>(z) >= 256) {

@@ -2,10 +2,12 @@
 // reads outside give air, writes outside are ignored, and touching a chungus not in memory makes and
 // generates it. Also the world spawn point.
 #pragma once
+#include "common/game/vec.h"
 #include "server/world/noise.h"
 
 #include <cstdint>
 
+struct chunk;
 struct chungus;
 
 struct bigchungus {
@@ -30,6 +32,10 @@ void bigchungusGenNoiseMaps();
 // The chungus at chungus coordinates (x 0..255, y 0..127, z 0..255), made and generated when missing;
 // nullptr outside the table or when no record can be had.
 chungus *bigchungusGetChungus(int x, int y, int z);
+// What is loaded at a world position, never made: null outside 0..65535 × 0..32767 × 0..65535 (NaN
+// included) or where the table or the chungus has nothing.
+chungus *bigchungusChungusAt(vec p);
+chunk *bigchungusChunkAt(int x, int y, int z);
 
 uint8_t worldGetB(int x, int y, int z);
 uint8_t bigchungusGetB(int x, int y, int z);
@@ -46,6 +52,9 @@ bool bigchungusTrySpawn(int x, int y, int z);
 // Searches the chungus holding the position coarse to fine; the first standable block becomes the world
 // spawn. A search that found nothing is remembered and not repeated until a block there changes.
 void bigchungusDetermineSpawn(int x, int y, int z);
+// Where players appear: the world spawn made standable first (searching for one if it is not), plus
+// (0.5, 2, 0.5).
+vec bigchungusSpawnPos();
 // Start-up: generate the 27 spawn chunguses (x, z 127..129, y 1..3) and choose the world spawn;
 // the huge form generates x, z 126..130, y 1..32 for profiling.
 void bigchungusGenSpawn();

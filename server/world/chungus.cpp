@@ -233,3 +233,13 @@ void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t b
 		}
 	}
 }
+
+void chungusForgetClient(chungus *c, uint32_t slot) {
+	const uint64_t mask = ~((1ull << slot) | 0xFFFFFFFF00000000ull);
+	c->clientsSubscribed &= mask;
+	c->clientsUpdated &= mask;
+	chunk *const *p = &c->chunks[0][0][0];
+	for (uint32_t k = 0; k < 4096; k++) {
+		if (p[k] != nullptr) p[k]->clientsUpdated &= ~(1u << slot);
+	}
+}

@@ -83,3 +83,7 @@ chunk *chungusChunkForWrite(chungus *c, int cx, int cy, int cz);
 // Whether a being at pos lives in c: the position truncated to whole blocks, shifted right by 8, equals
 // c's coordinates (false for non-finite positions). Saving, loading and unloading all use this one test.
 bool chungusHoldsPos(const chungus *c, vec pos);
+
+// Client slot s holds nothing of c any more: not subscribed, and neither c nor any of its chunks counts as
+// sent to it.
+void chungusForgetClient(chungus *c, uint32_t slot);

@@ -2,6 +2,7 @@
 // against the decoded length and skips what it cannot place, so a damaged file never reaches past a buffer.
 #include "server/world/chungusfile.h"
 
+#include "common/platform/file.h"
 #include "common/game/animal.h"
 #include "common/game/entity.h"
 #include "common/game/profiler.h"
@@ -194,7 +195,7 @@ bool chungusSave(chungus *c) {
 	} else {
 		char path[64];
 		chungusFilePath(path, sizeof path, c);
-		ok = saveFile(path, out, (size_t)packed);
+		ok = fileWriteAtomicReport(path, out, (size_t)packed);
 		if (!ok) fprintf(stderr, "Write error on chungus %i:%i:%i\n", c->x, c->y, c->z);
 	}
 	profStop(pi);

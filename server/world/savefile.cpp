@@ -21,15 +21,6 @@ uint8_t *loadFile(const char *path, size_t *len) {
 	return buf;
 }
 
-bool saveFile(const char *path, const void *data, size_t len) {
-	fileWriteError why;
-	if (fileWriteAtomic(path, data, len, &why)) return true;
-	if (why.step == FILE_WRITE_CREATE)
-		fprintf(stderr, "Error opening %s for writing: %s\n", fileTempPath(path).c_str(), strerror(why.err));
-	else fprintf(stderr, "Error writing %s: %s\n", path, strerror(why.err));
-	return false;
-}
-
 char **splitArgs(const char *line, int *count) {
 	static char buf[1024];
 	static char *args[32];

@@ -9,9 +9,6 @@ extern char optionSavegame[32];   // the savegame name: files go to "save/<name>
 // success. One zero byte follows the data (not counted), so text readers may treat it as a string.
 uint8_t *loadFile(const char *path, size_t *len);
 
-// Replaces path through fileWriteAtomic, so a crash at any moment leaves either the old or the new file
-// whole. On failure prints a message, keeps the old file and returns false.
-bool saveFile(const char *path, const void *data, size_t len);
 
 // The whitespace-separated tokens of line (at most 32; a token starting with '"' runs to the next '"').
 // The array and its strings are static and overwritten by the next call.

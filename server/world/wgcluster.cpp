@@ -1,6 +1,7 @@
 // Island clusters: the main island and the small ones of a chungus, rocks made of recursive boxes and
 // geo islands in five shapes. Every draw comes from RNGValue, seeded per chungus.
 #include "server/world/wgcluster.h"
+#include "server/world/wgcluster_testing.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"

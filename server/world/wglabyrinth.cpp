@@ -2,6 +2,7 @@
 // left, bridges to neighbours on the same level and staircases one level up. Every block written lies
 // inside the chungus: the grid's last planes (15) build nothing that leaves it.
 #include "server/world/wglabyrinth.h"
+#include "server/world/wglabyrinth_testing.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
 #include "server/world/rng.h"

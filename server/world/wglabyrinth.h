@@ -7,12 +7,3 @@ struct chungus;
 struct worldgen;
 
 void worldgenLabyrinth(worldgen *ctx);
-
-// The cell (x, y, z) of the grid, 0..15 each: its blocks are 16x .. 16x + 15 and so on.
-struct labCell {
-	int x, y, z;
-};
-// A roofed pavilion on the platform of the cell; top air leaves the roof an open ring.
-void labPavillon(chungus *c, labCell cell, uint8_t roof, uint8_t top);
-// A well cut through the platform of the cell, walled two blocks high.
-void labWell(chungus *c, labCell cell);

@@ -1,6 +1,7 @@
 // The vegetation pass: trees, monoliths and ore pockets, then grass, bushes, boulders and animals on
 // exposed tops, by biome; and the six tree kinds in small and big forms, each finished with roots.
 #include "server/world/wgveg.h"
+#include "server/world/wgveg_testing.h"
 #include "common/game/animal.h"
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"

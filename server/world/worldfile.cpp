@@ -2,6 +2,7 @@
 // field and every number is checked, so a damaged file is applied as far as its lines are valid.
 #include "server/world/worldfile.h"
 
+#include "common/platform/file.h"
 #include "common/game/character.h"
 #include "common/game/weather.h"
 #include "server/world/bigchungus.h"
@@ -126,7 +127,7 @@ bool savegameSave() {
 	appendf(s, "WindGVel %f %f %f\n", windGVel.x, windGVel.y, windGVel.z);
 	char path[128];
 	worldGlobalPath(path, sizeof path);
-	return saveFile(path, s.data(), s.size());
+	return fileWriteAtomicReport(path, s.data(), s.size());
 }
 
 bool characterNameIsSafe(const char *name) {
@@ -152,9 +153,7 @@ void characterParseDataLine(character *c, const char *line) {
 		if (!parseVec(args, &v)) return;
 		// Outside once truncated to whole blocks: -0.5 still counts as block 0.
 		if (v.x <= -1 || v.x >= 65536 || v.y <= -1 || v.y >= 32768 || v.z <= -1 || v.z >= 65536) {
-			const int *s = world.spawn;
-			if (!bigchungusTrySpawn(s[0], s[1], s[2])) bigchungusDetermineSpawn(s[0], s[1], s[2]);
-			v = {world.spawn[0] + 0.5f, world.spawn[1] + 2.0f, world.spawn[2] + 0.5f};
+			v = bigchungusSpawnPos();
 		}
 		c->pos = v;
 	} else if (strcmp(key, "Rotation") == 0 && n >= 3) {
@@ -207,5 +206,5 @@ bool characterSaveData(const character *c, const char *name) {
 		const item it = c->equipment[i];
 		if (it.ID != 0 && it.amount != 0) appendf(s, "Equipment %u %u %i\n", i, it.ID, it.amount);
 	}
-	return saveFile(path, s.data(), s.size());
+	return fileWriteAtomicReport(path, s.data(), s.size());
 }

@@ -2,6 +2,7 @@
 // under a deadline, other processes seen through /proc, and temporary folders that never outlive the test.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,4 +67,23 @@ struct tempWorkDir {
 
 private:
 	bool in = false, done = false, result = false;
+};
+
+// Sets an environment variable (unsets it for a null value) for one scope and puts the old value back.
+struct envGuard {
+	std::string name, old;
+	bool had;
+	envGuard(const char *n, const char *v) : name(n) {
+		const char *o = getenv(n);
+		had           = o != nullptr;
+		if (had) old = o;
+		if (v) setenv(n, v, 1);
+		else unsetenv(n);
+	}
+	~envGuard() {
+		if (had) setenv(name.c_str(), old.c_str(), 1);
+		else unsetenv(name.c_str());
+	}
+	envGuard(const envGuard &)            = delete;
+	envGuard &operator=(const envGuard &) = delete;
 };

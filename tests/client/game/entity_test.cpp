@@ -157,6 +157,13 @@ TEST_F(EntityPhysics, NothingAboveTheWorldCollidesOrHoldsIt) {
 	EXPECT_EQ(e->curChungus, nullptr);
 }
 
+TEST_F(EntityPhysics, APointBelowZeroIsOutsideTheWorld) {
+	// The client's probe leaves a point under 0 empty, where the server's would truncate it into cell 0.
+	world[0][0][3] = chungusNew(0, 0, 3);
+	worldSetB(0, 40, 1000, 3);
+	EXPECT_EQ(entityCollision({-0.2f, 40.5f, 1000.5f}), 0x200u);   // only the +x probe reaches cell 0
+}
+
 TEST_F(EntityPhysics, BuriedClimbsOut) {
 	for (int y = 20; y < 23; y++)
 		for (int x = 999; x < 1002; x++)

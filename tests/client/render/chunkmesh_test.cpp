@@ -1,6 +1,6 @@
 // Chunk meshing: quad counts of the telling shapes, merging rules, exact coverage of every exposed face with
 // outward winding, neighbour borders, and the upload.
-#include "client/render/chunkmesh.h"
+#include "client/render/chunkmesh_testing.h"
 
 #include <gtest/gtest.h>
 

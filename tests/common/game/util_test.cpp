@@ -3,6 +3,7 @@
 #include "common/game/rng.h"
 #include "common/game/util.h"
 #include "common/game/vec.h"
+#include "tests/support/process.h"
 
 #include <climits>
 #include <cmath>
@@ -28,22 +29,6 @@ struct TempDir {
 	~TempDir() {
 		std::error_code ec;
 		fs::remove_all(path, ec);
-	}
-};
-
-struct EnvGuard {
-	std::string name, old;
-	bool had;
-	EnvGuard(const char *n, const char *v) : name(n) {
-		const char *o = getenv(n);
-		had           = o != nullptr;
-		if (had) old = o;
-		if (v) setenv(n, v, 1);
-		else unsetenv(n);
-	}
-	~EnvGuard() {
-		if (had) setenv(name.c_str(), old.c_str(), 1);
-		else unsetenv(name.c_str());
 	}
 };
 
@@ -242,21 +227,21 @@ TEST(Util, ChangeToDataDir) {
 	ASSERT_NE(getcwd(old, sizeof old), nullptr);
 	char cwd[PATH_MAX];
 	{
-		EnvGuard e("SKYVARA_DIR", t.path.c_str());
+		envGuard e("SKYVARA_DIR", t.path.c_str());
 		changeToDataDir();
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 		EXPECT_EQ(fs::path(cwd), fs::canonical(t.path));
 	}
 	{
-		EnvGuard e("SKYVARA_DIR", nullptr);
-		EnvGuard d("XDG_DOCUMENTS_DIR", (t.path / "docs" / "deep").c_str());
+		envGuard e("SKYVARA_DIR", nullptr);
+		envGuard d("XDG_DOCUMENTS_DIR", (t.path / "docs" / "deep").c_str());
 		changeToDataDir();
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 		EXPECT_EQ(fs::path(cwd), fs::canonical(t.path / "docs" / "deep" / "Skyvara"));
 	}
 	{
 		// SKYVARA_DIR that does not exist: nothing is created, the directory stays.
-		EnvGuard e("SKYVARA_DIR", (t.path / "absent").c_str());
+		envGuard e("SKYVARA_DIR", (t.path / "absent").c_str());
 		ASSERT_EQ(chdir(old), 0);
 		testing::internal::CaptureStderr();
 		changeToDataDir();

@@ -3,6 +3,7 @@
 #include "common/platform/cpu.h"
 #include "common/platform/datadir.h"
 #include "common/platform/user.h"
+#include "tests/support/process.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,24 +13,6 @@
 #include <string>
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-struct EnvGuard {
-	std::string name;
-	std::string old;
-	bool had;
-	EnvGuard(const char *n, const char *v) : name(n) {
-		const char *o = getenv(n);
-		had           = o != nullptr;
-		if (had) old = o;
-		if (v) setenv(n, v, 1);
-		else unsetenv(n);
-	}
-	~EnvGuard() {
-		if (had) setenv(name.c_str(), old.c_str(), 1);
-		else unsetenv(name.c_str());
-	}
-};
 
 TEST(PlatformClock, MonotonicAndSleeps) {
 	const uint64_t a = platformMonoMs();
@@ -43,9 +26,9 @@ TEST(PlatformDataDir, DocumentsFolderRule) {
 	namespace fs = std::filesystem;
 	fs::path home = fs::temp_directory_path() / ("skyvara-home-" + std::to_string(getpid()));
 	fs::create_directories(home / ".config");
-	EnvGuard h("HOME", home.c_str());
-	EnvGuard x("XDG_DOCUMENTS_DIR", nullptr);
-	EnvGuard c("XDG_CONFIG_HOME", nullptr);
+	envGuard h("HOME", home.c_str());
+	envGuard x("XDG_DOCUMENTS_DIR", nullptr);
+	envGuard c("XDG_CONFIG_HOME", nullptr);
 	char buf[512];
 
 	ASSERT_TRUE(platformDocumentsDir(buf, sizeof buf));
@@ -56,7 +39,7 @@ TEST(PlatformDataDir, DocumentsFolderRule) {
 	EXPECT_EQ(std::string(buf), (home / "Dokumente").string());
 
 	{
-		EnvGuard e("XDG_DOCUMENTS_DIR", "/srv/docs");
+		envGuard e("XDG_DOCUMENTS_DIR", "/srv/docs");
 		ASSERT_TRUE(platformDocumentsDir(buf, sizeof buf));
 		EXPECT_STREQ(buf, "/srv/docs");
 	}

@@ -120,6 +120,14 @@ TEST_F(SrvEntityTest, ProbesGenerateMissingChungusesAndCountOutsideAsFree) {
 	EXPECT_EQ(e->curChungus, world.chungi[200][50][200]);
 }
 
+TEST_F(SrvEntityTest, APointJustBelowZeroTruncatesIntoCellZero) {
+	place(0, 0, 3);
+	set(0, 40, 1000, BLOCK_STONE);
+	// Every probe of (-0.2, 40.5, 1000.5) but the one above lands in cell (0, 40, 1000); the client's probe
+	// would find only +x there.
+	EXPECT_EQ(entityCollision(vec{-0.2f, 40.5f, 1000.5f}), 0xF0Fu);
+}
+
 TEST_F(SrvEntityTest, VelocitiesThatAreNotFiniteNeverReachThePosition) {
 	const float inf = std::numeric_limits<float>::infinity();
 	const float big = std::numeric_limits<float>::max();

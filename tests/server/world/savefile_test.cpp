@@ -2,6 +2,7 @@
 // saves never leaves a chungus file that fails to load or mixes two saves.
 #include "save_fixture.h"
 
+#include "common/platform/file.h"
 #include "server/sim/animal.h"
 #include "server/world/chungusfile.h"
 
@@ -81,8 +82,8 @@ TEST_F(SaveFileTest, SaveFileReplacesWholeAndAFailureKeepsTheOldFile) {
 	const char *path = "save/test/f.txt";
 	size_t len       = 99;
 	EXPECT_EQ(loadFile(path, &len), nullptr);
-	ASSERT_TRUE(saveFile(path, "first", 5));
-	ASSERT_TRUE(saveFile(path, "second!", 7));
+	ASSERT_TRUE(fileWriteAtomicReport(path, "first", 5));
+	ASSERT_TRUE(fileWriteAtomicReport(path, "second!", 7));
 	uint8_t *b = loadFile(path, &len);
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(b), len), "second!");
@@ -91,13 +92,13 @@ TEST_F(SaveFileTest, SaveFileReplacesWholeAndAFailureKeepsTheOldFile) {
 	EXPECT_FALSE(exists("save/test/f.txt.tmp"));
 
 	ASSERT_EQ(mkdir("save/test/f.txt.tmp", 0755), 0);
-	EXPECT_FALSE(saveFile(path, "third", 5));
+	EXPECT_FALSE(fileWriteAtomicReport(path, "third", 5));
 	b = loadFile(path, &len);
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(b), len), "second!");
 	free(b);
 
-	EXPECT_FALSE(saveFile("save/missing-folder/f.txt", "x", 1));
+	EXPECT_FALSE(fileWriteAtomicReport("save/missing-folder/f.txt", "x", 1));
 	EXPECT_EQ(loadFile("save/test", &len), nullptr);   // a folder is not a file
 }
 

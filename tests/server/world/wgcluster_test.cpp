@@ -3,7 +3,7 @@
 #include "world_fixture.h"
 #include "common/game/blockid.h"
 #include "server/sim/animal.h"
-#include "server/world/wgcluster.h"
+#include "server/world/wgcluster_testing.h"
 
 #include <algorithm>
 #include <string>

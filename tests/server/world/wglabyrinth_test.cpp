@@ -2,7 +2,7 @@
 // the shapes of pavilions and wells.
 #include "world_fixture.h"
 #include "common/game/blockid.h"
-#include "server/world/wglabyrinth.h"
+#include "server/world/wglabyrinth_testing.h"
 
 #include <string>
 #include <vector>

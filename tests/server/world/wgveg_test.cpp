@@ -2,7 +2,7 @@
 // and leaves above them, and the animals it places.
 #include "world_fixture.h"
 #include "common/game/blockid.h"
-#include "server/world/wgveg.h"
+#include "server/world/wgveg_testing.h"
 
 #include <string>
 #include <vector>
