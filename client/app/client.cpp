@@ -1,14 +1,15 @@
 // The client program's start-up, in the order the modules depend on each other, and its shutdown.
 #include "client/app/client.h"
 
+#include "client/app/handler.h"
 #include "client/app/input.h"
 #include "client/app/launcher.h"
 #include "client/app/mainloop.h"
 #include "client/app/network.h"
 #include "client/app/options.h"
 #include "client/app/playerupdate.h"
+#include "client/app/recipenatives.h"
 #include "client/app/sender.h"
-#include "client/ui/widget.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
@@ -17,17 +18,22 @@
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
 #include "client/render/frame.h"
-#include "client/render/gl.h"
 #include "client/render/gfx.h"
+#include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
 #include "client/render/shader.h"
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
+#include "client/ui/hud.h"
+#include "client/ui/uipass.h"
+#include "client/ui/widget.h"
 #include "common/game/being.h"
 #include "common/game/block.h"
+#include "common/game/gamenatives.h"
 #include "common/game/item.h"
+#include "common/game/recipe.h"
 #include "common/game/rng.h"
 #include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
@@ -212,6 +218,7 @@ void clientGameEnded() {
 	gameRunning = 0;
 	if (clientWindow) SDL_SetRelativeMouseMode(SDL_FALSE);
 	mouseHidden = 0;
+	widgetFocus(nullptr);   // the interface pass would capture the pointer again for the game screen
 	// Gap: the main menu opens here once the menus exist.
 }
 
@@ -294,8 +301,13 @@ static void wireServices() {
 	clientOpenMainMenu             = clientConnectionEnded;
 	tickServices.collectorCheck    = lClosureGC;
 	tickServices.yieldRun          = yieldRun;
-	inputServices.widgetEmit       = widgetEmit;
-	inputServices.widgetFocus      = widgetFocus;
+	inputWireUI();
+	hudSources.lastPing            = &lastPing;
+	hudSources.lastLatency         = &lastLatency;
+	hudSources.goodbyeSent         = &goodbyeSent;
+	hudSources.debugInfo           = &optionDebugInfo;
+	hudSources.chatLog             = chatLog;
+	hudSources.playerNames         = playerNames;
 	inputServices.requestQuit      = requestQuit;
 	inputServices.mouseSensitivity = mouseSensitivity;
 	inputServices.saveOptions      = saveOptionsNow;
@@ -306,7 +318,7 @@ static void wireServices() {
 	frameServices.handleEvents     = handleEvents;
 	frameServices.playerUpdate     = playerUpdate;
 	frameServices.renderFrame      = renderFrame;
-	// Gap: the menus' controller navigation (doGamepadMenuUpdate) drives menu frames once it exists.
+	frameServices.menuUpdate       = doGamepadMenuUpdate;
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {
@@ -317,7 +329,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	defaultPlayerName();
 	lInit();
 	randomValueSeed = platformMonoMs();
+	gameNativesInstall(GAME_CLIENT);   // the shared game natives and the game library join every root
 	clRoot          = lispCommonRoot();
+	recipeNativesAdd(clRoot);
 	// Gap: the client natives are registered and the embedded client script is evaluated here.
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
@@ -327,7 +341,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	}
 	sanityCheckOptions();
 	clientGetServerExecutable();
-	changeToDataDir();
+	if (!changeToDataDir()) exit(EXITCODE_FAILED);   // before the window: nothing to show it in yet
 	if (!optionNoSave) {
 		loadOptions();
 		sanityCheckOptions();
@@ -350,7 +364,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
 	guim          = uiMesh(65536, tGui, GL_STREAM_DRAW);
 	initUI();
-	// Gap: the menus' widgets, the chat and console panels and the interface layout (resizeUI) come here.
+	resizeUI();
+	// Gap: the menus' widgets and the chat and console panels come here.
 	initSky();
 	// Gap: the shadow decals (shadowInit) come here.
 	blockTypeInit();
@@ -363,7 +378,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	characterMesh = meshPear;
 	// Gap: the particle buffers are made here.
 	itemTypeInit();
-	// Gap: the recipes' ingredient substitutes (recipeInit) come here.
+	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
 	// Gap: the rope mesh, the main menu, and the cloud and rain buffers come here.

@@ -7,11 +7,15 @@
 #include "client/game/focus.h"
 #include "client/game/player.h"
 #include "client/game/session.h"
+#include "client/render/frame.h"
 #include "client/render/gfx.h"
+#include "client/ui/textinput.h"
+#include "client/ui/uipass.h"
+#include "client/ui/widget.h"
 
+#include <cstdio>
 #include <cstring>
 
-i32 mousex = 0, mousey = 0;
 SDL_GameController *gamepad = nullptr;
 i32 gamepadI                = -1;
 u8 gamepadActive            = 0;
@@ -69,7 +73,7 @@ static void emit(widget *w, const char *event) {
 static bool textInputFocused() {
 	return widgetFocused && inputServices.widgetIsTextInput && inputServices.widgetIsTextInput(widgetFocused);
 }
-static void menuChangeFocus(int dx, int dy, bool fromLetterKey) {
+static void navigate(int dx, int dy, bool fromLetterKey) {
 	if (inputServices.menuChangeFocus) inputServices.menuChangeFocus(dx, dy, fromLetterKey);
 }
 
@@ -193,13 +197,13 @@ static void keyUp(const SDL_Keysym &k) {
 	if (role >= 0) keysPressed[role] = 0;
 	switch (sc) {
 	case SDL_SCANCODE_A:
-	case SDL_SCANCODE_LEFT: menuChangeFocus(-1, 0, sc == SDL_SCANCODE_A); break;
+	case SDL_SCANCODE_LEFT: navigate(-1, 0, sc == SDL_SCANCODE_A); break;
 	case SDL_SCANCODE_D:
-	case SDL_SCANCODE_RIGHT: menuChangeFocus(1, 0, sc == SDL_SCANCODE_D); break;
+	case SDL_SCANCODE_RIGHT: navigate(1, 0, sc == SDL_SCANCODE_D); break;
 	case SDL_SCANCODE_S:
-	case SDL_SCANCODE_DOWN: menuChangeFocus(0, -1, sc == SDL_SCANCODE_S); break;
+	case SDL_SCANCODE_DOWN: navigate(0, -1, sc == SDL_SCANCODE_S); break;
 	case SDL_SCANCODE_W:
-	case SDL_SCANCODE_UP: menuChangeFocus(0, 1, sc == SDL_SCANCODE_W); break;
+	case SDL_SCANCODE_UP: navigate(0, 1, sc == SDL_SCANCODE_W); break;
 	case SDL_SCANCODE_RETURN:
 	case SDL_SCANCODE_KP_ENTER:
 		if (gameScreenFocused()) call(inputServices.chatOpen);
@@ -327,6 +331,71 @@ void inputHandleEvent(const SDL_Event &e) {
 	case SDL_FINGERUP: fingerUp(e.tfinger); break;
 	default: break;
 	}
+}
+
+static bool isTextInput(const widget *w) { return w && w->type == WT_TEXT_INPUT; }
+static bool isLisp(const widget *w) { return w && (w->flags & WF_LISP); }
+
+static bool textInputScancode(SDL_Scancode sc, u16 mod) {
+	textInputKeyCode k;
+	switch (sc) {
+	case SDL_SCANCODE_BACKSPACE: k = TIK_BACKSPACE; break;
+	case SDL_SCANCODE_DELETE: k = TIK_DELETE; break;
+	case SDL_SCANCODE_LEFT: k = TIK_LEFT; break;
+	case SDL_SCANCODE_RIGHT: k = TIK_RIGHT; break;
+	case SDL_SCANCODE_HOME: k = TIK_HOME; break;
+	case SDL_SCANCODE_END: k = TIK_END; break;
+	case SDL_SCANCODE_INSERT: k = TIK_INSERT; break;
+	case SDL_SCANCODE_A: k = TIK_A; break;
+	case SDL_SCANCODE_C: k = TIK_C; break;
+	case SDL_SCANCODE_X: k = TIK_X; break;
+	case SDL_SCANCODE_V: k = TIK_V; break;
+	default: return false;
+	}
+	return textInputKey(k, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
+}
+
+static bool clipboardGet(char *out, size_t cap) {
+	if (!cap || !SDL_HasClipboardText()) return false;
+	char *text = SDL_GetClipboardText();
+	if (!text) return false;
+	const bool any = text[0] != 0;
+	snprintf(out, cap, "%s", text);
+	SDL_free(text);
+	return any;
+}
+
+static void clipboardSet(const char *text) { SDL_SetClipboardText(text); }
+
+static void mouseCapture(bool capture, int x, int y) {
+	SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+	SDL_WarpMouseInWindow(renderWindow, x, y);
+}
+
+static u32 mouseRead(int *x, int *y) {
+	const u32 b = SDL_GetMouseState(x, y);
+	return (b & SDL_BUTTON_LMASK ? 1u : 0u) | (b & SDL_BUTTON_MMASK ? 2u : 0u) | (b & SDL_BUTTON_RMASK ? 4u : 0u);
+}
+
+void inputWireUI() {
+	inputServicesT &s         = inputServices;
+	s.widgetEmit              = widgetEmit;
+	s.widgetFocus             = widgetFocus;
+	s.widgetIsTextInput       = isTextInput;
+	s.widgetIsLisp            = isLisp;
+	s.menuChangeFocus         = menuChangeFocus;
+	s.doGamepadMenuUpdate     = doGamepadMenuUpdate;
+	s.textInputBegin          = textInputBegin;
+	s.textInputAppend         = textInputAppend;
+	s.textInputKey            = textInputScancode;
+	s.resizeUI                = resizeUI;
+	textInputPlatform.start   = SDL_StartTextInput;
+	textInputPlatform.stop    = SDL_StopTextInput;
+	textInputPlatform.clipboardGet = clipboardGet;
+	textInputPlatform.clipboardSet = clipboardSet;
+	uiPlatform.mouseCapture   = mouseCapture;
+	uiPlatform.mouseRead      = mouseRead;
+	widgetHooks.escape        = inputEscape;
 }
 
 void handleEvents() {

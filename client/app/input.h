@@ -2,15 +2,15 @@
 // buttons, controller buttons and axes, touch points), performs the immediate actions (menus, console,
 // chat, inventory, hot bar, mouse look, resize, quit) and hands every key press to the script key table.
 #pragma once
+#include "client/ui/widget.h"
 #include "common/game/util.h"
 
 #include <SDL.h>
 
-struct widget;
 struct character;
 
-// Pointer, controller and touch state beside the tables of client/game/controls.h.
-extern i32 mousex, mousey;              // last pointer position, window pixels
+// Controller and touch state beside the tables of client/game/controls.h; the pointer's position (mousex,
+// mousey) is the interface's, in client/ui/widget.h.
 extern SDL_GameController *gamepad;     // the open controller or null
 extern i32 gamepadI;                    // its joystick device index; -1 when none
 extern u8 gamepadActive;                // a controller is open
@@ -22,8 +22,9 @@ extern float leftFingerX, leftFingerY, rightFingerX, rightFingerY;   // normalis
 extern i64 touchzonesFingers[4];        // the touch point holding each touch button; -1 when free
 
 // Work of modules built on top of the input, called where the input acts; a null entry does nothing
-// (the widget tests answer false). The client program, the widget toolkit, the text input, the menus,
-// the inventory screens and the chat and console point these at their functions.
+// (the widget tests answer false). inputWireUI points the widget toolkit's, the text input's and the
+// resize entry at client/ui; the client program, the menus, the inventory screens and the chat and
+// console point the others at their functions.
 struct inputServicesT {
 	// The program: its quit request, the mouse-sensitivity option (null: 0.5), rewriting the options
 	// file (itself a no-op under noSave), and GL set-up after a resize.
@@ -60,6 +61,11 @@ struct inputServicesT {
 	void (*fireHook)(character *c);
 };
 extern inputServicesT inputServices;
+
+// Points the widget, text-input, navigation and resize services above at the interface (client/ui), and the
+// interface's platform hooks at SDL: text-input mode and clipboard, pointer capture and reading, and Escape's
+// work for the controller's Back button. Start-up, once.
+void inputWireUI();
 
 // Every pending SDL event, in order.
 void handleEvents();

@@ -1,5 +1,5 @@
-// The singleplayer launcher: the server program's search, its start with the world's options, the join
-// retried while it comes up, and its end.
+// The singleplayer launcher: the server program's search, its start with the world's options on a port of
+// its own, the join retried while it comes up, the watch over it while it is played, and its end.
 #include "client/app/launcher.h"
 
 #include "client/app/client.h"
@@ -20,6 +20,9 @@ u32 launcherConnectTimeoutMs = 30000;
 u32 launcherRetryMs          = 50;
 u32 launcherQuitWaitMs       = 10000;
 u32 launcherTermWaitMs       = 10000;
+u32 launcherEndedWaitMs      = 200;
+u32 launcherListenWaitMs     = 2000;
+u32 launcherListenPollMs     = 5;
 
 static const char serverProgramName[] = "skyvara-server";
 static char serverExecutable[512];
@@ -65,12 +68,15 @@ const char *savegameNameProblem(const char *name) {
 	return nullptr;
 }
 
-// Gives up on the game: nothing to join.
+// Gives up on the game; a connection already made is dropped (it may even be to another program that took
+// the child's port before the child could bind it).
 static void launcherFail(const char *text) {
 	closeSingleplayerServer();
 	connecting = false;
+	snprintf(clientLastError, sizeof clientLastError, "%s", text);
 	clientShowError(text);
-	clientGameEnded();
+	if (serverSocket != SOCKET_NONE) clientFree();
+	else clientGameEnded();
 }
 
 void startSingleplayerServer() {
@@ -85,15 +91,23 @@ void startSingleplayerServer() {
 		launcherFail("Couldn't find server executable");
 		return;
 	}
-	// A server of an earlier game that has not ended yet still holds the port and its world.
+	// A server of an earlier game that has not ended yet still holds its world.
 	if (singlePlayerPID != PROCESS_NONE) closeSingleplayerServer();
+	// A port of its own, so that the game never joins whatever else listens on the usual one.
+	const u16 port = socketFreeLoopbackPort();
+	if (port == 0) {
+		launcherFail("No free port for the server");
+		return;
+	}
 
-	char seedArg[32], saveArg[48];
+	char seedArg[32], saveArg[48], portArg[16];
 	snprintf(seedArg, sizeof seedArg, "-worldSeed=%i", optionWorldSeed);
 	snprintf(saveArg, sizeof saveArg, "-savegame=%s", optionSavegame);
-	const char *const argv[] = {exe, "-singleplayer", seedArg, saveArg, nullptr};
-	singlePlayerPID = processSpawn(exe, argv);
-	spSpawned       = singlePlayerPID != PROCESS_NONE;
+	snprintf(portArg, sizeof portArg, "-port=%u", port);
+	const char *const argv[] = {exe, "-singleplayer", seedArg, saveArg, portArg, nullptr};
+	singlePlayerPID        = processSpawn(exe, argv);
+	spSpawned              = singlePlayerPID != PROCESS_NONE;
+	clientSingleplayerPort = port;
 
 	snprintf(serverName, sizeof serverName, "127.0.0.1");
 	lastPing = clientClockMs();
@@ -106,27 +120,38 @@ void startSingleplayerServer() {
 	connectStart   = platformMonoMs();
 	connectLastTry = 0;
 	singleplayerUpdate();
+	// The child binds its port first thing. Joining it in that moment, here, gives it its player before a
+	// slow first frame could leave it alone long enough to quit; a slower child is joined by later frames.
+	const u64 until = connectStart + launcherListenWaitMs;
+	while (connecting && platformMonoMs() < until) {
+		platformSleepUs(launcherListenPollMs * 1000);
+		connectLastTry = 0;
+		singleplayerUpdate();
+	}
 }
 
-// Whether something accepts connections on the server's port yet. A connection to a listening socket
+// Whether something accepts connections on the child's port yet. A connection to a listening socket
 // completes in the kernel's backlog even before the server's loop runs, so this does not wait for it.
 static bool serverListening() {
 	socketOwner probe(socketOpenTCP());
 	uint32_t addr = 0;
 	if (probe.fd == SOCKET_NONE || !socketResolveIPv4("127.0.0.1", &addr)) return false;
-	return socketConnect(probe.fd, addr, clientServerPort) == 0;
+	return socketConnect(probe.fd, addr, clientSingleplayerPort) == 0;
 }
 
 void singleplayerUpdate() {
-	if (!connecting) return;
+	// While it is played the child is watched too: whatever answered on its port, the game is its world.
+	const bool playing = joined && spSpawned && !goodbyeSent;
+	if (!connecting && !playing) return;
 	const u64 now = platformMonoMs();
 	if (connectLastTry && now - connectLastTry < launcherRetryMs) return;
 	connectLastTry = now;
 	if (!processRunning(&singlePlayerPID)) {
 		spSpawned = 0;
-		launcherFail("The server program ended before it could be joined");
+		launcherFail(connecting ? "The server program ended before it could be joined" : "The server program ended");
 		return;
 	}
+	if (!connecting) return;
 	if (serverListening()) {
 		connecting = false;
 		joined     = true;
@@ -140,12 +165,20 @@ void singleplayerUpdate() {
 bool singleplayerConnecting() { return connecting; }
 
 void closeSingleplayerServer() {
+	// The server closed the game without being asked to and without a reason: when it did so by ending (a
+	// crash, a kill), that is what the player is told. Its sockets close a moment before it ends.
+	if (joined && clientClosedByServer && !goodbyeSent && !clientLastError[0] && singlePlayerPID != PROCESS_NONE &&
+	    processWait(&singlePlayerPID, launcherEndedWaitMs)) {
+		snprintf(clientLastError, sizeof clientLastError, "The server program ended");
+		clientShowError(clientLastError);
+	}
 	// A server that never had its player would not quit by itself: it is asked at once.
 	const u32 grace = joined ? launcherQuitWaitMs : 0;
 	connecting      = false;
 	joined          = false;
 	if (singlePlayerPID != PROCESS_NONE) processTerminate(&singlePlayerPID, grace, launcherTermWaitMs);
-	spSpawned = 0;
+	spSpawned              = 0;
+	clientSingleplayerPort = 0;
 }
 
 void launcherReset() {
@@ -156,4 +189,7 @@ void launcherReset() {
 	launcherRetryMs          = 50;
 	launcherQuitWaitMs       = 10000;
 	launcherTermWaitMs       = 10000;
+	launcherEndedWaitMs      = 200;
+	launcherListenWaitMs     = 2000;
+	launcherListenPollMs     = 5;
 }

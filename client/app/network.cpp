@@ -31,10 +31,12 @@ u64 lastPing;
 u64 lastLatency;
 bool goodbyeSent;
 u16 clientServerPort = CLIENT_SERVER_PORT;
+u16 clientSingleplayerPort;
 u64 (*clientClockMs)() = platformMonoMs;
 u32 clientSendWaitMs   = 2000;
 char clientLastError[256];
 u32 clientFreeSerial;
+bool clientClosedByServer;
 
 void (*clientMenuSetError)(const char *text)                  = nullptr;
 void (*clientOpenMainMenu)()                                  = nullptr;
@@ -48,9 +50,10 @@ static void setError(const char *text) {
 
 void clientInit() {
 	if (serverSocket != SOCKET_NONE) return;
-	goodbyeSent        = false;
-	clientLastError[0] = 0;
-	int fd             = socketOpenTCP();
+	goodbyeSent          = false;
+	clientClosedByServer = false;
+	clientLastError[0]   = 0;
+	int fd               = socketOpenTCP();
 	if (fd == SOCKET_NONE) {
 		setError("Error opening socket");
 		return;
@@ -63,7 +66,7 @@ void clientInit() {
 	}
 	socketSetNoDelay(fd);
 	// A failed connect shows itself at the first send or receive, which drops the connection.
-	const int err = socketConnect(fd, addr, clientServerPort);
+	const int err = socketConnect(fd, addr, clientSingleplayerPort ? clientSingleplayerPort : clientServerPort);
 	if (err != 0 && err != EINPROGRESS) platformSleepUs(1000);
 	socketSetNonBlocking(fd);
 	serverSocket = fd;
@@ -121,6 +124,7 @@ void clientWrite() {
 		const ssize_t n = socketSend(serverSocket, sendBuf + sendBufSent, sendBufLen - sendBufSent);
 		if (n == SOCKET_AGAIN || n == 0) break;
 		if (n < 0) {
+			clientClosedByServer = true;   // a reset or a broken pipe: the other side went away
 			clientFree();
 			return;
 		}
@@ -143,6 +147,7 @@ static bool clientRead() {
 		if (n == SOCKET_AGAIN) break;
 		if (n == SOCKET_CLOSED) return true;
 		if (n < 0) {
+			clientClosedByServer = true;   // a reset: the other side went away
 			clientFree();
 			break;
 		}
@@ -191,7 +196,10 @@ void clientTranceive() {
 			before = recvBufLen;
 			clientParse();
 		}
-		if (clientFreeSerial == serial) clientFree();
+		if (clientFreeSerial == serial) {
+			clientClosedByServer = true;
+			clientFree();
+		}
 		return;
 	}
 	if (serverSocket != SOCKET_NONE) clientSendOwnRopes();
@@ -252,7 +260,9 @@ void clientNetworkReset() {
 	connectionState                       = 0;
 	lastPing = lastLatency = 0;
 	goodbyeSent            = false;
+	clientClosedByServer   = false;
 	clientServerPort       = CLIENT_SERVER_PORT;
+	clientSingleplayerPort = 0;
 	clientClockMs          = platformMonoMs;
 	clientSendWaitMs       = 2000;
 	clientLastError[0]     = 0;

@@ -25,8 +25,11 @@ extern u64 lastPing;              // clientClockMs of the last pingPong (set at 
 extern u64 lastLatency;           // running latency figure, ms
 extern bool goodbyeSent;
 
-// The port clientInit connects to: always CLIENT_SERVER_PORT in the game; tests point it at their own server.
+// The port clientInit connects to in multiplayer: always CLIENT_SERVER_PORT in the game; tests point it at
+// their own server.
 extern u16 clientServerPort;
+// The port of the singleplayer launcher's child, which clientInit joins in its place while it is not 0.
+extern u16 clientSingleplayerPort;
 // Milliseconds for the ping time-out and the latency figure; tests put their own clock here.
 extern u64 (*clientClockMs)();
 // How long a message that does not fit the send buffer may wait for the server to read before the
@@ -62,5 +65,8 @@ void clientParse();
 void clientFree();
 // Counts clientFree calls: a handler that sees it change knows the connection ended under it.
 extern u32 clientFreeSerial;
+// The last connection ended from the server's side: it closed or reset it, or a send found it gone (set
+// before clientFree runs its hooks, cleared by clientInit).
+extern bool clientClosedByServer;
 // Resets every global of this module and the hooks (tests).
 void clientNetworkReset();

@@ -40,6 +40,7 @@ u32 worstFrame        = 0;
 u32 frameCountSinceLast = 0;
 u64 frameTimeLast = 0, lastFrame = 0;
 SDL_Window *renderWindow = nullptr;
+void (*frameRenderUI)()   = nullptr;
 
 static u64 shakeCounter      = 0;
 static u64 backgroundCounter = 0;
@@ -248,7 +249,7 @@ void renderFrame() {
 	} else {
 		renderMenuBackground();
 	}
-	// Gap: renderUI(), the interface pass, is called here once it exists.
+	if (frameRenderUI) frameRenderUI();
 
 	// The back buffer is undefined after the swap, so the picture is taken before it and written after.
 	const bool shot = queueScreenshot;

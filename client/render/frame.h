@@ -25,6 +25,8 @@ extern u32 frameCountSinceLast;
 extern u64 frameTimeLast, lastFrame;
 // The window whose buffers the frame swaps; the client's start-up sets it (null: no swap).
 extern SDL_Window *renderWindow;
+// The interface pass, drawn last before the swap; the interface's start-up sets it (null: no interface).
+extern void (*frameRenderUI)();
 
 struct skyColour {
 	float skyBrightness, worldBrightness, sunAngle;

@@ -6,6 +6,7 @@
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/texture.h"
+#include "common/script/root.h"
 
 mesh meshList[MESH_MAX];
 int meshCount         = 1;
@@ -13,7 +14,9 @@ mesh *meshFirstFree   = nullptr;
 meshVertex meshBuffer[MESH_BUFFER_MAX];
 uint64_t drawCallCount = 0;
 uint64_t vboTrisCount  = 0;
-void (*meshDefineID)(const char *name, int index) = nullptr;
+// Scripts name the prebuilt models "m-" + name; the root is made before the models, so it is there to bind in.
+static void meshDefineScriptID(const char *name, int index) { lispDefineID("m-", name, index); }
+void (*meshDefineID)(const char *name, int index) = meshDefineScriptID;
 
 void meshReset() {
 	for (mesh &m : meshList) m = mesh{};
@@ -122,3 +125,5 @@ void meshFreeAll() {
 }
 
 int meshIndex(const mesh *m) { return m ? (int)(m - meshList) : 0; }
+
+mesh *meshAt(int index) { return index >= 1 && index < MESH_MAX ? &meshList[index] : nullptr; }

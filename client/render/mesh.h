@@ -34,8 +34,8 @@ extern meshVertex meshBuffer[MESH_BUFFER_MAX];
 extern uint64_t drawCallCount;
 extern uint64_t vboTrisCount;
 
-// Defines the script constant "m-" + name bound to a prebuilt mesh's index (lispDefineID with the prefix "m-").
-// The scripting glue of the client sets it; while it is null no "m-" constants are defined.
+// Defines the script constant "m-" + name bound to a prebuilt mesh's index. It starts out binding it in the
+// root closure (lispDefineID with the prefix "m-"; nothing while there is no root); null defines nothing.
 extern void (*meshDefineID)(const char *name, int index);
 
 // Empties the pool (for start-up and tests; GL objects are not deleted).
@@ -55,3 +55,5 @@ void meshFree(mesh *m);
 void meshFreeAll();
 // Index of m in meshList, the value scripts use for it.
 int meshIndex(const mesh *m);
+// The entry scripts name by index: nullptr for 0 ("no mesh") and for indices outside the pool.
+mesh *meshAt(int index);

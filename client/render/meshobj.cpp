@@ -8,6 +8,8 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/texture.h"
+#include "common/game/gamenatives.h"
+#include "common/game/item.h"
 
 mesh *meshAssaultblaster;
 mesh *meshBeamguardian;
@@ -170,7 +172,10 @@ mesh *meshNewModel(const char *name, const uint8_t *data, size_t len, texture *t
 }
 
 void initMeshobjs() {
-	meshModelVertexCount = 0;
+	// Item types point at the models by their pool index (it-mesh).
+	gameNativeServices.meshAt    = meshAt;
+	gameNativeServices.meshIndex = meshIndex;
+	meshModelVertexCount         = 0;
 	for (int i = 0; i < MESH_MODEL_COUNT; i++) {
 		char path[64];
 		// Assets are found by file name: the vertices are client/gfx/models/<name>.mesh.
@@ -181,4 +186,5 @@ void initMeshobjs() {
 		texture *tex   = textureNew(png.data(), png.size(), meshModelNames[i]);
 		*meshModelGlobals[i] = meshNewModel(meshModelNames[i], model.data(), model.size(), tex);
 	}
+	itemMeshInvalid = meshBunny;   // what an invalid item id shows
 }

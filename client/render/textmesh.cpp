@@ -8,7 +8,9 @@
 
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
+#include "client/render/matrix.h"
 #include "client/render/mesh.h"
+#include "client/render/shader.h"
 #include "client/render/texture.h"
 #include "common/game/item.h"
 
@@ -309,4 +311,19 @@ void textMeshDraw(textMesh *m) {
 	gl.DrawArrays(GL_TRIANGLES, 0, m->dataCount);
 	vboTrisCount += m->dataCount / 3;
 	drawCallCount += 1;
+}
+
+void textMeshBegin2D() {
+	// The GL table has no Disable; a test that always passes and writes nothing does the depth test's part.
+	gl.DepthFunc(GL_ALWAYS);
+	gl.DepthMask(GL_FALSE);
+	gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	shaderBind(sTextMesh);
+	memcpy(matMVP, matOrthoProj, sizeof matMVP);
+	shaderMatrix(sTextMesh);
+}
+
+void textMeshEnd2D() {
+	gl.DepthMask(GL_TRUE);
+	gl.DepthFunc(GL_LEQUAL);
 }

@@ -41,6 +41,11 @@ void textMeshFree(textMesh *m);
 void textMeshEmpty(textMesh *m);
 // Uploads when needed and draws; the caller has bound sTextMesh and set its matrix.
 void textMeshDraw(textMesh *m);
+// The interface pass's drawing state: nothing is hidden by depth, alpha blending, and sTextMesh bound with
+// matOrthoProj. Face culling stays on, so every interface primitive winds counter-clockwise on the screen.
+// textMeshEnd2D gives the depth test back to the scene.
+void textMeshBegin2D();
+void textMeshEnd2D();
 void textMeshAddVert(textMesh *m, int x, int y, int u, int v, u32 rgba);
 void textMeshAddGlyph(textMesh *m, int x, int y, int size, int c, u32 fg, u32 bg);
 void textMeshAddGlyphHG(textMesh *m, int x, int y, int size, int c, u32 fg, u32 bg1, u32 bg2);

@@ -1,4 +1,4 @@
-// The character pool.
+// The character pool and the rule for names that may name a player file.
 #include "common/game/character.h"
 
 #include "common/game/rng.h"
@@ -20,4 +20,12 @@ void characterInitBody(character *c) {
 	c->rot           = {135.f, 15.f, 0.f};
 	c->miningTarget[0] = c->miningTarget[1] = c->miningTarget[2] = -1;
 	c->breathing     = (rngNext() >> 16) & 1023;
+}
+
+bool characterNameIsSafe(const char *name) {
+	if (name == nullptr || name[0] == 0 || name[0] == '.') return false;
+	for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; c++) {
+		if (*c == '/' || *c == '\\' || *c == ':' || *c < 0x20 || *c == 0x7F) return false;
+	}
+	return true;
 }

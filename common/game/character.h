@@ -67,3 +67,8 @@ void characterListReset();
 // A fresh body, the same in both programs: everything zero, health 20 of 20, zoom 1, looking at yaw 135 and
 // pitch 15, no mining target, and a breathing phase from one draw of the shared generator.
 void characterInitBody(character *c);
+
+// Whether a player's name may name its player file: not empty, no '/', '\\' or ':', no control byte (below
+// 32, or 127: it would reach every terminal that lists the folder), not starting with '.' (a hidden file
+// would keep the world's folder from being deleted). Other names still play, without a file.
+bool characterNameIsSafe(const char *name);

@@ -5,6 +5,7 @@
 
 itemType itemTypes[ITEM_TYPE_MAX];
 mesh *itemMeshInvalid = nullptr;
+void (*itemDropNewC)(character *c, item itm) = nullptr;
 
 static inline bool isBlock(u16 id) { return id < ITEM_ID_FIRST; }
 static inline bool isItemType(u16 id) { return id >= ITEM_ID_FIRST && id < ITEM_ID_END; }
@@ -32,6 +33,37 @@ mesh *itemGetMesh(item i) {
 	if (isBlock(i.ID)) return blocks[i.ID].mesh;
 	if (isItemType(i.ID)) return typeOf(i.ID).mesh;
 	return itemMeshInvalid;
+}
+
+i32 itemPickupInto(item *slots, u32 count, u16 ID, i32 amount) {
+	if (ID == 0 || amount <= 0) return 0;
+	i32 limit = itemGetStackSize(ID);
+	if (limit > INT16_MAX) limit = INT16_MAX;   // an amount is 16 bits wide
+	if (isItemType(ID) && limit == 1) {
+		for (u32 i = 0; i < count; i++) {
+			if (!itemIsEmpty(slots[i])) continue;
+			slots[i] = {ID, (i16)(amount > INT16_MAX ? INT16_MAX : amount)};
+			return 0;
+		}
+		return -1;
+	}
+	i32 left = amount;
+	for (u32 i = 0; i < count && left > 0; i++) {
+		item &s = slots[i];
+		if (s.ID != ID || s.amount <= 0 || s.amount >= limit) continue;
+		const i32 take = limit - s.amount < left ? limit - s.amount : left;
+		s.amount       = (i16)(s.amount + take);
+		left -= take;
+	}
+	for (u32 i = 0; i < count && left > 0 && limit > 0; i++) {
+		item &s = slots[i];
+		if (!itemIsEmpty(s)) continue;
+		const i32 take = limit < left ? limit : left;
+		s              = {ID, (i16)take};
+		left -= take;
+	}
+	if (left == 0) return 0;
+	return left == amount ? -1 : amount - left;
 }
 
 const char *itemGetName(u16 ID) {

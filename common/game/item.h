@@ -37,8 +37,13 @@ constexpr u16 ITEM_HOOK      = 275;
 constexpr u16 ITEM_JETPACK   = 276;
 
 extern itemType itemTypes[ITEM_TYPE_MAX];
-// Mesh returned for ids of 512 and above; the renderer points it at the bunny mesh.
+// Mesh returned for ids of 512 and above; the renderer points it at the bunny mesh when it builds its models.
 extern mesh *itemMeshInvalid;
+
+struct character;
+// Drops an item in front of a character (the client's "itemDropNew" ahead of the eye). The item-drops work
+// sets it; while it is null nothing is dropped. Crafting drops here what does not fit the inventory.
+extern void (*itemDropNewC)(character *c, item itm);
 
 // Writes the defaults into all 256 rows (before the game library script fills them).
 void itemTypeInit();
@@ -46,6 +51,11 @@ void itemTypeInit();
 // {ID, amount capped at the stack limit of ID}.
 item itemNew(u16 ID, i16 amount);
 mesh *itemGetMesh(item i);
+// Puts amount of id into the slots by the pick-up rule: a stackable id first tops up the slots that hold it
+// (amount above 0 and below its stack limit), in slot order, then fills empty slots up to the limit; an
+// item type of stack size 1 goes whole into the first empty slot. Returns 0 when everything was taken (also
+// for nothing to take), the number taken when only part fitted, -1 when nothing fitted.
+i32 itemPickupInto(item *slots, u32 count, u16 ID, i32 amount);
 
 // Mechanical reads of the two tables; ids outside a table give the defaults in item.cpp.
 const char *itemGetName(u16 ID);   // never null; "" for unnamed ids

@@ -27,3 +27,9 @@ void profStart(u32 i);
 void profStop(u32 i);
 void profReset();    // zeroes the counters of all entries, names stay
 void nprofReset();   // zeroes the whole network table
+
+// The reports of the prof and nprof natives: a coloured title, then one line per pass (entries 1..63) or per
+// message type (1..255) that has a non-zero count. The text lives in one 65,536-byte buffer, overwritten
+// by the next call of either.
+const char *profGetReport();
+const char *nprofGetReport();

@@ -25,19 +25,19 @@ const char *getHumanReadableSize(u64 n) {
 	return buf;
 }
 
-void changeToDataDir() {
-	const char *env = getenv("SKYVARA_DIR");
-	if (env) {
-		if (chdir(env) != 0) perror("chdir");
-		return;
+bool changeToDataDir() {
+	if (const char *env = getenv("SKYVARA_DIR")) {
+		if (chdir(env) == 0) return true;
+		fprintf(stderr, "Can't enter the data directory SKYVARA_DIR='%s': %s\n", env, strerror(errno));
+		return false;
 	}
 	char docs[512];
-	if (!platformDocumentsDir(docs, sizeof docs)) return;
+	if (!platformDocumentsDir(docs, sizeof docs)) return true;
 	char path[512];
 	const int len = snprintf(path, sizeof path, "%s/%s", docs, "Skyvara");
 	if (len < 0 || len >= (int)sizeof path) {
 		fprintf(stderr, "Can't create dataDirBuffer, $HOME too long?\n");
-		return;
+		return true;
 	}
 	// The folders on the way may be missing too; a failure among them shows in the last one.
 	for (int i = 1; i < 256 && path[i]; i++) {
@@ -48,9 +48,10 @@ void changeToDataDir() {
 	}
 	if (!fileMakeDir(path)) {
 		fprintf(stderr, "Can't create/access data dir at '%s'\n", path);
-		return;
+		return true;
 	}
 	if (chdir(path) != 0) perror("chdir");
+	return true;
 }
 
 int rmDirR(const char *path) {

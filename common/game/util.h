@@ -16,9 +16,11 @@ typedef int64_t i64;
 // owned by the function and is overwritten by the next call.
 const char *getHumanReadableSize(u64 n);
 
-// Makes the data directory (SKYVARA_DIR, else the documents folder plus "Skyvara", created on demand)
-// the working directory. On failure the working directory stays as it is.
-void changeToDataDir();
+// Makes the data directory the working directory: SKYVARA_DIR when it is set (never created), else the
+// documents folder plus "Skyvara" (created on demand). False when SKYVARA_DIR cannot be entered, after a
+// message that names it and says why: the program must not go on and save somewhere else. A default folder
+// that cannot be made or entered is reported and the working directory stays (true).
+bool changeToDataDir();
 
 // Removes a directory tree except entries whose names begin with '.'. Symbolic links are removed as
 // links and never followed; an entry whose path does not fit 512 bytes is skipped. Returns the result

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,29 @@ bool fileMakeDir(const char *path) {
 	if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return true;
 	errno = err;
 	return false;
+}
+
+int fileLockExclusive(const char *path) {
+	int fd;
+	do fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0) return -1;
+	int r;
+	do r = flock(fd, LOCK_EX | LOCK_NB);
+	while (r != 0 && errno == EINTR);
+	if (r != 0) {
+		const int err = errno;
+		close(fd);
+		errno = err;
+		return -1;
+	}
+	return fd;
+}
+
+void fileLockRelease(int *fd) {
+	if (*fd < 0) return;
+	close(*fd);
+	*fd = -1;
 }
 
 static void fileNoteError(int *first, int err) {

@@ -1,5 +1,5 @@
 // Files and folders for both programs over POSIX: the one crash-safe whole-file writer, whole-file reads,
-// making a folder and removing a folder tree without following links. Nothing here prints; a failure
+// making a folder, an exclusive lock on a file, and removing a folder tree without following links. Nothing here prints; a failure
 // comes back with its errno value so the caller can say what went wrong in its own words.
 #pragma once
 #include <cstddef>
@@ -46,6 +46,15 @@ fileReadResult fileReadAll(const char *path, std::string *out, int *err = nullpt
 // to a folder counts); false with errno set when it cannot be made, or EEXIST when something else of that
 // name is there. The parent must exist.
 bool fileMakeDir(const char *path);
+
+// Takes the kernel's exclusive advisory lock (flock) on path, creating the file (mode 0644) when it is
+// missing, without waiting. Returns the descriptor that holds the lock, or -1 with errno set: EWOULDBLOCK
+// when another open of the file (in this or any process) holds it, else why the file could not be opened.
+// The kernel drops the lock when the descriptor is closed or the process ends in any way, so a crash never
+// leaves it behind; the file itself stays.
+int fileLockExclusive(const char *path);
+// Gives up a lock of fileLockExclusive: closes *fd (when it is not -1) and sets it to -1.
+void fileLockRelease(int *fd);
 
 // Removes the folder path and everything in it. Symbolic links inside are removed as links and their
 // targets never touched; a link given as path itself is not a folder and is left alone (ENOTDIR). True

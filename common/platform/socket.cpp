@@ -101,15 +101,30 @@ bool socketSetReuseAddr(int fd) {
 	return false;
 }
 
-bool socketBindAny(int fd, uint16_t port) {
+static bool socketBindTo(int fd, uint32_t hostAddr, uint16_t port) {
 	sockaddr_in sa;
 	memset(&sa, 0, sizeof sa);
 	sa.sin_family      = AF_INET;
 	sa.sin_port        = htons(port);
-	sa.sin_addr.s_addr = htonl(INADDR_ANY);
+	sa.sin_addr.s_addr = htonl(hostAddr);
 	if (bind(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0) return true;
 	lastError = errno;
 	return false;
+}
+
+bool socketBindAny(int fd, uint16_t port) { return socketBindTo(fd, INADDR_ANY, port); }
+
+bool socketBindLoopback(int fd, uint16_t port) { return socketBindTo(fd, INADDR_LOOPBACK, port); }
+
+uint16_t socketFreeLoopbackPort() {
+	int fd = socketOpenTCP();
+	if (fd < 0) return 0;
+	// Bound and never connected: closing it leaves no TIME_WAIT that could keep the port from its new owner.
+	const uint16_t port = socketBindLoopback(fd, 0) ? socketLocalPort(fd) : 0;
+	const int e         = lastError;
+	socketClose(&fd);
+	lastError = e;
+	return port;
 }
 
 bool socketListenOn(int fd, int backlog) {

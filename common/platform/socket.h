@@ -38,7 +38,11 @@ int socketConnect(int fd, uint32_t addr, uint16_t port);
 int socketListen(uint16_t port, int backlog);
 // The steps of socketListen, for a caller that reports each failure in its own words; false on failure.
 bool socketSetReuseAddr(int fd);
-bool socketBindAny(int fd, uint16_t port);   // IPv4 INADDR_ANY
+bool socketBindAny(int fd, uint16_t port);        // IPv4 INADDR_ANY
+bool socketBindLoopback(int fd, uint16_t port);   // 127.0.0.1 only: unreachable from other machines
+// A TCP port on 127.0.0.1 that the kernel handed out a moment ago and that is free again (the socket that
+// held it is closed); 0 when none could be had. Nothing keeps another program from taking it meanwhile.
+uint16_t socketFreeLoopbackPort();
 bool socketListenOn(int fd, int backlog);
 // Takes one waiting connection: non-blocking with TCP_NODELAY. SOCKET_NONE when none is waiting
 // (socketLastError() is then EAGAIN) or on failure. EINTR is retried. peerAddr may be null.

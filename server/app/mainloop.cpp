@@ -57,9 +57,51 @@ bool mainLoopPass(mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
 	return quitNow;
 }
 
+static void earliest(uint64_t *due, uint64_t t) {
+	if (t < *due) *due = t;
+}
+
+// The same rules as the pass's timers, read as the time each one next acts.
+uint64_t mainLoopNextDueMs(const mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
+	if (!m->started) return now;
+	const uint32_t count = s.clientCount();
+	uint64_t due         = now + MAINLOOP_WAIT_MAX_MS;
+	earliest(&due, m->subscriptionLast + MAINLOOP_SUBSCRIPTION_MS);
+	if (m->singleplayer && count == 0) {
+		// The rule quits once now is past the start by more than a second.
+		earliest(&due, m->singleplayerArmed ? m->singleplayerStart + MAINLOOP_SINGLEPLAYER_MS + 1 : now);
+	}
+	// A due timer walks one slot a pass until it meets a player; with nobody playing it would walk forever.
+	for (uint32_t slot = 0; slot < count; slot++) {
+		if (!s.slotPlaying(slot)) continue;
+		earliest(&due, m->animalLast + (uint64_t)s.msPerTick() * 128);
+		break;
+	}
+	earliest(&due, m->playerSaveLast + MAINLOOP_PLAYER_SAVE_MS);
+	if (s.simDueMs) {
+		uint64_t sim = s.simDueMs();
+		if (count == 0) {
+			const uint64_t batch = (uint64_t)s.msPerTick() * 32;
+			const uint64_t delay = batch < MAINLOOP_EMPTY_BATCH_MS ? batch : MAINLOOP_EMPTY_BATCH_MS;
+			sim                  = sim > UINT64_MAX - delay ? UINT64_MAX : sim + delay;
+		}
+		earliest(&due, sim);
+	}
+	return due < now ? now : due;
+}
+
+void mainLoopIdle(const mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
+	if (s.wait == nullptr) {
+		platformSleepUs(MAINLOOP_SLEEP_US);
+		return;
+	}
+	s.wait(mainLoopNextDueMs(m, s, now));
+}
+
 void mainLoopRun(mainLoopState *m, const mainLoopSteps &steps) {
 	while (!quit) {
 		if (mainLoopPass(m, steps, platformMonoMs())) quit = 1;
-		platformSleepUs(MAINLOOP_SLEEP_US);
+		// A pass can take long (an autosave): the wait starts from the time it ended.
+		if (!quit) mainLoopIdle(m, steps, platformMonoMs());
 	}
 }

@@ -1,32 +1,34 @@
 // Start-up and shutdown of the dedicated server, in the order the world and the network server need them.
 #include "server/app/startup.h"
 
+#include "common/game/being.h"
+#include "common/game/block.h"
+#include "common/game/gamenatives.h"
+#include "common/game/item.h"
 #include "common/game/rng.h"
+#include "common/game/util.h"
+#include "common/game/weather.h"
 #include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
 #include "common/platform/file.h"
-#include "embedded/srvattr.h"
-#include "server/app/args.h"
-#include "server/sim/being.h"
-#include "server/sim/animalsync.h"
-#include "server/net/chat.h"
-#include "server/net/client.h"
-#include "server/app/console.h"
-#include "server/app/mainloop.h"
-#include "server/app/session.h"
-#include "server/sim/worldstartup.h"
-#include "server/net/sendbuf.h"
-#include "server/app/subscribe.h"
-#include "server/sim/tick.h"
-#include "common/game/being.h"
-#include "common/game/block.h"
-#include "common/game/item.h"
-#include "common/game/util.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
-#include "common/game/weather.h"
+#include "embedded/srvattr.h"
+#include "server/app/args.h"
+#include "server/app/console.h"
+#include "server/app/mainloop.h"
+#include "server/app/session.h"
+#include "server/app/subscribe.h"
+#include "server/net/chat.h"
+#include "server/net/client.h"
+#include "server/net/netwait.h"
+#include "server/net/sendbuf.h"
+#include "server/sim/animalsync.h"
+#include "server/sim/being.h"
+#include "server/sim/tick.h"
+#include "server/sim/worldstartup.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -35,6 +37,7 @@
 #include "server/world/worldfile.h"
 #include "server/world/worldgen.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -148,16 +151,32 @@ static void printSavegameRefusal(const char *name, const char *why) {
 	fprintf(stderr, "\" cannot be used: %s\n", why);
 }
 
-// The listening socket on optionPort (6309 when out of range).
+// The listening socket on optionPort (6309 when out of range); a singleplayer server is private to this
+// machine.
 static bool startupListen() {
 	if (optionPort < 1 || optionPort > 65535) optionPort = 6309;
-	if (!serverListen(static_cast<u16>(optionPort))) return false;
+	if (!serverListen(static_cast<u16>(optionPort), optionSingleplayer != 0)) return false;
 	printf("[SRV] Listening on Port %i\n", optionPort);
 	return true;
 }
 
+// Held from just after the savegame folder is made until the shutdown has written everything: a second
+// server on the same savegame would write over this one's files.
+static int savegameLock = -1;
+
+static bool startupLockSavegame(const char *folder) {
+	char path[192];
+	snprintf(path, sizeof path, "%s/server.lock", folder);
+	savegameLock = fileLockExclusive(path);
+	if (savegameLock >= 0) return true;
+	if (errno == EWOULDBLOCK) fprintf(stderr, "[SRV] Savegame %s is in use by another server\n", optionSavegame);
+	else fprintf(stderr, "[SRV] Can't lock the savegame %s (%s): %s\n", optionSavegame, path, strerror(errno));
+	return false;
+}
+
 static void scriptInit() {
 	lInit();
+	gameNativesInstall(GAME_SERVER);   // the shared game natives and the game library join every root
 	clRoot = lispCommonRoot();
 	// The server natives and the embedded server script join the root here as they are built.
 	lGCCollect();
@@ -165,6 +184,39 @@ static void scriptInit() {
 
 static void scriptEval(const char *text) {
 	if (clRoot) lEvalBody(clRoot, lRead(text));
+}
+
+// From the savegame folder and its lock to the banner; false when the program is to end with exit code 1.
+static bool startupWorld() {
+	RNGValue = (u64)platformWallSeconds();
+	generateNoise(0x84407db3, cloudTex);
+	applyWeather(startWeatherDefault());
+
+	char path[160];
+	snprintf(path, sizeof path, "save/%.120s", optionSavegame);
+	if (!fileMakeDir("save") || !fileMakeDir(path)) {
+		fprintf(stderr, "[SRV] Can't create the savegame folder %s\n", path);
+		return false;
+	}
+	// Taken before anything in the folder is read, so a second server reads and writes nothing.
+	if (!startupLockSavegame(path)) return false;
+	switch (savegameLoad()) {
+	case SAVEGAME_LOADED: break;
+	case SAVEGAME_ABSENT: applyWeather(startWeatherFromSeed(optionWorldSeed)); break;
+	case SAVEGAME_UNREADABLE: return false;   // never written over: the message is printed
+	}
+
+	worldStartup(optionWorldSeed);
+	scriptInit();
+	itemTypeInit();
+	scriptEval("(event-fire \"on-init\")");
+	lGCCollect();
+	savegameSave();
+	blockTypeInit();
+	if (optionProfileWG) bigchungusGenHugeSpawn();
+	else bigchungusGenSpawn();
+	serverPrintBanner(stdout, (u32)optionWorldSeed, optionSavegame);
+	return true;
 }
 
 bool serverStartup(int argc, char **argv, int *exitCode) {
@@ -200,34 +252,14 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	optionSingleplayer = args.singleplayer;
 	snprintf(optionSavegame, sizeof optionSavegame, "%s", args.savegame);
 
-	changeToDataDir();
-	RNGValue = (u64)platformWallSeconds();
-	generateNoise(0x84407db3, cloudTex);
-	applyWeather(startWeatherDefault());
-
-	char path[160];
-	snprintf(path, sizeof path, "save/%.120s", optionSavegame);
-	if (!fileMakeDir("save") || !fileMakeDir(path)) {
-		fprintf(stderr, "[SRV] Can't create the savegame folder %s\n", path);
+	if (!changeToDataDir()) return false;
+	// Before anything is made in the data directory: a server that cannot have its port leaves no trace.
+	if (!startupListen()) return false;
+	if (!startupWorld()) {
+		serverShutdownListen();
+		fileLockRelease(&savegameLock);
 		return false;
 	}
-	switch (savegameLoad()) {
-	case SAVEGAME_LOADED: break;
-	case SAVEGAME_ABSENT: applyWeather(startWeatherFromSeed(optionWorldSeed)); break;
-	case SAVEGAME_UNREADABLE: return false;   // never written over: the message is printed
-	}
-
-	worldStartup(optionWorldSeed);
-	scriptInit();
-	itemTypeInit();
-	scriptEval("(event-fire \"on-init\")");
-	lGCCollect();
-	savegameSave();
-	blockTypeInit();
-	if (!startupListen()) return false;
-	if (optionProfileWG) bigchungusGenHugeSpawn();
-	else bigchungusGenSpawn();
-	serverPrintBanner(stdout, (u32)optionWorldSeed, optionSavegame);
 	*exitCode = EXITCODE_OK;
 	return true;
 }
@@ -244,6 +276,7 @@ void serverShutdown() {
 	}
 	clientCount = 0;
 	serverShutdownListen();
+	fileLockRelease(&savegameLock);
 	fflush(stdout);
 	fflush(stderr);
 }
@@ -264,6 +297,8 @@ mainLoopSteps serverLoopSteps() {
 	s.playerSave       = [](u32 slot) { characterSaveData(clients[slot].character, clients[slot].name); };
 	s.handleEvents     = serverHandleEvents;
 	s.updateWorld      = updateWorld;
+	s.simDueMs         = tickNextDueMs;
+	s.wait             = [](u64 untilMs) { netWaitUntil(untilMs); };
 	return s;
 }
 

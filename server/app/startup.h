@@ -32,10 +32,14 @@ startWeather startWeatherDefault();
 // state is left as it was.
 startWeather startWeatherFromSeed(int32_t seed);
 
-// Start-up in its order up to the banner. False when the program is to end at once with *exitCode (0 after
-// the version text, 1 for a refused savegame name, a failed self-test or an unreadable world.global).
+// Start-up in its order up to the banner; the listening socket comes right after the data directory, before
+// the savegame folder is made, and the savegame's lock right after that folder, before anything in it is
+// read. False when the program is to end at once with *exitCode (0 after the version text; 1 for a failed
+// self-test, a refused savegame name, a SKYVARA_DIR that cannot be entered, a port that cannot be had, a
+// savegame that another server holds, or an unreadable world.global).
 bool serverStartup(int argc, char **argv, int *exitCode);
-// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets.
+// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets, and last
+// the savegame's lock.
 void serverShutdown();
 struct mainLoopSteps;
 // The main loop's steps wired to the world, the save files and the network server.

@@ -32,7 +32,7 @@ int serverSocket = SOCKET_NONE;
 static u8 recvBufs[CLIENT_MAX][CLIENT_RECV_BUF];
 static u8 sendBufs[CLIENT_MAX][CLIENT_SEND_BUF];
 
-bool serverListen(u16 port) {
+bool serverListen(u16 port, bool loopbackOnly) {
 	socketIgnoreSigpipe();
 	int fd = socketOpenTCP();
 	if (fd == SOCKET_NONE) {
@@ -43,7 +43,7 @@ bool serverListen(u16 port) {
 		fprintf(stderr, "[SRV] ioctl Socket Error: %i\n", socketLastError());
 	} else if (!socketSetReuseAddr(fd)) {
 		fprintf(stderr, "[SRV] setsockopt: SO_REUSEADDR: %s\n", strerror(socketLastError()));
-	} else if (!socketBindAny(fd, port)) {
+	} else if (!(loopbackOnly ? socketBindLoopback(fd, port) : socketBindAny(fd, port))) {
 		fprintf(stderr, "[SRV] Bind Socket Error: %i\n", socketLastError());
 	} else if (!socketListenOn(fd, 128)) {
 		fprintf(stderr, "[SRV] Listen Socket Error: %i\n", socketLastError());

@@ -100,9 +100,10 @@ extern serverConnHooks serverConn;
 
 // The listening socket (-1 while there is none).
 extern int serverSocket;
-// Opens the listening socket on the port (IPv4, every local address, address reuse, non-blocking,
-// backlog 128); false with the failing step's message. Port 0 takes a free port (serverPort tells).
-bool serverListen(u16 port);
+// Opens the listening socket on the port (IPv4, every local address or only 127.0.0.1, address reuse,
+// non-blocking, backlog 128); false with the failing step's message. Port 0 takes a free port (serverPort
+// tells).
+bool serverListen(u16 port, bool loopbackOnly = false);
 u16 serverPort();
 // Closes the listening socket.
 void serverShutdownListen();

@@ -15,10 +15,11 @@ u64 lastUpdate               = 0;
 u64 (*updateWorldClock)()    = platformMonoMs;
 void (*tickCollectorTrigger)() = lClosureGC;
 
-static constexpr u32 TICK_BUDGET = 64;
-static bool tickStarted          = false;
-static u64 lastTicks             = 0;   // ms of the last coroutine run
-static lVal *expr                = nullptr;
+static constexpr u32 TICK_BUDGET       = 64;
+static constexpr u64 TICK_COROUTINE_MS = 500;   // coroutines run at most this often
+static bool tickStarted                = false;
+static u64 lastTicks                   = 0;   // ms of the last coroutine run
+static lVal *expr                      = nullptr;
 
 // The passes in their order. The gaps are filled as the modules that own them are built: block mining,
 // item drops, grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
@@ -88,6 +89,13 @@ void updateWorld() {
 	lispEvents();
 }
 
+u64 tickNextDueMs() {
+	if (!tickStarted) return 0;
+	const u64 tick       = lastUpdate + 1;   // updateWorld ticks while lastUpdate is below the clock
+	const u64 coroutines = lastTicks + TICK_COROUTINE_MS;
+	return tick < coroutines ? tick : coroutines;
+}
+
 // (begin (yield-run)), built once and kept from the collector.
 static lVal *lispEventsExpr() {
 	if (expr != nullptr) return expr;
@@ -104,7 +112,7 @@ void lispEvents() {
 	profStart(pi);
 	const u64 now = updateWorldClock();
 	if (now < lastTicks) lastTicks = now;   // a clock that went back never holds the coroutines
-	if (lastTicks + 500 <= now) {
+	if (lastTicks + TICK_COROUTINE_MS <= now) {
 		lastTicks = now;
 		if (clRoot != nullptr) {
 			lVal *e = lispEventsExpr();

@@ -28,6 +28,10 @@ extern void (*tickCollectorTrigger)();
 // Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting
 // msPerTick ms (a larger backlog is worked off by later calls); then lispEvents.
 void updateWorld();
+// When updateWorld has work next, in updateWorldClock's milliseconds: its next tick (the first millisecond
+// past lastUpdate) or the next coroutine run, whichever is sooner; 0 (at once) before its first call. A
+// caller that sleeps until then keeps the ticks on their cadence.
+u64 tickNextDueMs();
 // One tick: every pass in order, then gameTime += 1.
 void worldTick();
 // At most every 500 ms: (begin (yield-run)) in the root closure, then the collector's trigger.

@@ -126,39 +126,23 @@ void wgDead(chungus *c, int x, int y, int z) {
 	wgRoots(c, x, y - 1, z);
 }
 
-// The parts every big tree of the spruce, acacia and dead kinds shares: dry grass under the dirt block, the
-// 2 × 2 trunk from y − 2 to yTop (after the leaves, so that no leaf replaces the trunk), roots at the end.
+// What every big tree of the spruce, acacia and dead kinds starts with: dry grass under the dirt block and
+// the 2 × 2 trunk from y − 2 to yTop. It comes before the leaves, so where a leaf layer crosses the trunk
+// its leaves take those cells.
 void wgBigTrunk(chungus *c, int x, int y, int z, int yTop) {
+	for (int j = y - 5; j <= y - 3; j++) wgSquare2(c, x, j, z, BLOCK_DRY_GRASS);
 	for (int j = y - 2; j <= yTop; j++) wgSquare2(c, x, j, z, BLOCK_SPRUCE_LOG);
+}
+
+// And ends with: a root strand under each trunk column.
+void wgBigRoots(chungus *c, int x, int y, int z) {
 	for (int i = 0; i < 4; i++) wgRoots(c, x + (i & 1), y - 5, z + (i >> 1));
-}
-
-void wgBigSpruce(chungus *c, int x, int y, int z) {
-	const int k      = static_cast<int>(rngNext() % 14);
-	const uint32_t m = (rngNext() & 1) + 3;
-	for (int j = y - 5; j <= y - 3; j++) wgSquare2(c, x, j, z, BLOCK_DRY_GRASS);
-	for (int j = 9; j <= k + 20; j++) {
-		const int left = k + 21 - j;
-		wgBigLeafLayer(c, x, y + j - 1, z, left < 8 ? 1 : left >> 2, m, BLOCK_SPRUCE_LEAFES, true);
-	}
-	wgSquare2(c, x, y + k + 20, z, BLOCK_SPRUCE_LEAFES);
-	wgSquare2(c, x, y + k + 21, z, BLOCK_SPRUCE_LEAFES);
-	wgBigTrunk(c, x, y, z, y + k + 19);
-}
-
-void wgBigAcacia(chungus *c, int x, int y, int z) {
-	static constexpr int widths[5] = {0, 1, 3, 2, 1};
-	const int u                    = static_cast<int>(rngNext() & 7);
-	const uint32_t m               = (rngNext() & 3) + 3;
-	for (int j = y - 5; j <= y - 3; j++) wgSquare2(c, x, j, z, BLOCK_DRY_GRASS);
-	for (int i = 0; i < 5; i++) wgBigLeafLayer(c, x, y + u + 13 + i, z, widths[i], m, BLOCK_ACACIA_LEAFES, false);
-	wgBigTrunk(c, x, y, z, y + u + 15);
 }
 
 void wgBigDead(chungus *c, int x, int y, int z) {
 	const int k = static_cast<int>(rngNext() % 14);
-	for (int j = y - 5; j <= y - 3; j++) wgSquare2(c, x, j, z, BLOCK_DRY_GRASS);
 	wgBigTrunk(c, x, y, z, y + k + 19);
+	wgBigRoots(c, x, y, z);
 }
 
 void wgPlantTree(chungus *c, wgKind kind, int x, int y, int z) {
@@ -449,6 +433,28 @@ void wgBigTree(chungus *c, int x, int y, int z, uint8_t log, uint8_t leaves) {
 		if (j >= -2 && j < static_cast<int>(a & 15) + 6) wgSquare2(c, x, y + j, z, log);
 	}
 	for (int i = 0; i < 4; i++) wgRoots(c, x + (i & 1), y - 5, z + (i >> 1));
+}
+
+void wgBigSpruce(chungus *c, int x, int y, int z) {
+	const int k      = static_cast<int>(rngNext() % 14);
+	const uint32_t m = (rngNext() & 1) + 3;
+	wgBigTrunk(c, x, y, z, y + k + 19);
+	for (int j = 9; j <= k + 20; j++) {
+		const int left = k + 21 - j;
+		wgBigLeafLayer(c, x, y + j - 1, z, left < 8 ? 1 : left >> 2, m, BLOCK_SPRUCE_LEAFES, true);
+	}
+	wgSquare2(c, x, y + k + 20, z, BLOCK_SPRUCE_LEAFES);
+	wgSquare2(c, x, y + k + 21, z, BLOCK_SPRUCE_LEAFES);
+	wgBigRoots(c, x, y, z);
+}
+
+void wgBigAcacia(chungus *c, int x, int y, int z) {
+	static constexpr int widths[5] = {0, 1, 3, 2, 1};
+	const int u                    = static_cast<int>(rngNext() & 7);
+	const uint32_t m               = (rngNext() & 3) + 3;
+	wgBigTrunk(c, x, y, z, y + u + 15);
+	for (int i = 0; i < 5; i++) wgBigLeafLayer(c, x, y + u + 13 + i, z, widths[i], m, BLOCK_ACACIA_LEAFES, false);
+	wgBigRoots(c, x, y, z);
 }
 
 void worldgenRemoveDirt(worldgen *ctx) {

@@ -130,10 +130,6 @@ bool savegameSave() {
 	return fileWriteAtomicReport(path, s.data(), s.size());
 }
 
-bool characterNameIsSafe(const char *name) {
-	return name != nullptr && name[0] != 0 && name[0] != '.' && strpbrk(name, "/\\:") == nullptr;
-}
-
 static bool characterPath(char *buf, size_t size, const char *name) {
 	if (!characterNameIsSafe(name)) return false;
 	const int n = snprintf(buf, size, "save/%s/%s.player", optionSavegame, name);

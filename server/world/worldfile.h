@@ -17,8 +17,7 @@ bool savegameSave();
 // Applies one line of world.global; unknown, short or out-of-range lines change nothing.
 void savegameParseLine(const char *line);
 
-// Whether name may name a player file: not empty, no '/', '\\' or ':', not starting with '.'.
-bool characterNameIsSafe(const char *name);
+// Player files are only for names that characterNameIsSafe (common/game/character.h) allows.
 // Reads "save/<savegame>/<name>.player" into c line by line; false when the name is unsafe or the file
 // is missing, empty or unreadable (c is then unchanged).
 bool characterLoadData(character *c, const char *name);

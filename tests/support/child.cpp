@@ -7,8 +7,8 @@
 //   quit FILE         takes the quit signals, writes "ready", and once one came writes "quit" and waits
 // Started as a singleplayer server (first argument "-singleplayer") it plays one: writes its arguments to
 // $FAKE_SERVER_ARGS, exits at once when $FAKE_SERVER_EXIT is set, else waits $FAKE_SERVER_DELAY_MS, listens
-// on 127.0.0.1:$FAKE_SERVER_PORT, accepts connections and quits when one that has sent bytes closes (never
-// with $FAKE_SERVER_STAY set).
+// on 127.0.0.1 at its -port= argument ($FAKE_SERVER_PORT instead when set; exits with 2 when it cannot),
+// accepts connections and quits when one that has sent bytes closes (never with $FAKE_SERVER_STAY set).
 #include "common/platform/process.h"
 #include "tests/support/process.h"
 
@@ -36,6 +36,8 @@ static int fakeServer(int argc, char **argv) {
 	const char *delay = getenv("FAKE_SERVER_DELAY_MS");
 	if (delay) usleep(static_cast<useconds_t>(atoi(delay)) * 1000);
 	const char *port = getenv("FAKE_SERVER_PORT");
+	for (int i = 1; i < argc && !port; i++)
+		if (strncmp(argv[i], "-port=", 6) == 0) port = argv[i] + 6;
 	if (!port) return 2;
 	const int fd = socket(AF_INET, SOCK_STREAM, 0);
 	const int one = 1;

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -153,4 +155,69 @@ bool serverProcStartServing(serverProc *s, const std::string &dataDir, const std
 int serverProcStop(serverProc *s) {
 	serverProcSignal(s, SIGTERM);
 	return serverProcWaitExit(s, 30000);
+}
+
+namespace {
+struct tcpEntry {
+	uint32_t localAddr = 0, remoteAddr = 0;   // as the kernel prints them: network order read as a number
+	int localPort = 0, remotePort = 0, state = 0;
+	unsigned long inode = 0;
+};
+
+std::vector<tcpEntry> tcpEntries() {
+	std::vector<tcpEntry> r;
+	FILE *f = fopen("/proc/net/tcp", "r");
+	if (!f) return r;
+	char line[512];
+	if (!fgets(line, sizeof line, f)) line[0] = 0;   // the heading
+	while (fgets(line, sizeof line, f)) {
+		tcpEntry e;
+		unsigned la, lp, ra, rp, st;
+		if (sscanf(line, " %*d: %8X:%4X %8X:%4X %2X %*s %*s %*s %*d %*d %lu", &la, &lp, &ra, &rp, &st, &e.inode) != 6)
+			continue;
+		e.localAddr  = la;
+		e.localPort  = (int)lp;
+		e.remoteAddr = ra;
+		e.remotePort = (int)rp;
+		e.state      = (int)st;
+		r.push_back(e);
+	}
+	fclose(f);
+	return r;
+}
+
+constexpr int TCP_ESTABLISHED_STATE = 1, TCP_LISTEN_STATE = 10;
+}   // namespace
+
+std::string serverProcListenAddress(int port) {
+	for (const tcpEntry &e : tcpEntries()) {
+		if (e.state != TCP_LISTEN_STATE || e.localPort != port) continue;
+		in_addr a;
+		a.s_addr = e.localAddr;   // /proc prints the address bytes in memory order
+		char text[INET_ADDRSTRLEN];
+		return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
+	}
+	return "";
+}
+
+bool serverProcConnectedTo(int pid, int port) {
+	std::vector<unsigned long> inodes;
+	const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+	if (DIR *d = opendir(fdDir.c_str())) {
+		while (dirent *de = readdir(d)) {
+			char target[64];
+			const ssize_t n = readlink((fdDir + "/" + de->d_name).c_str(), target, sizeof target - 1);
+			if (n <= 0) continue;
+			target[n]         = 0;
+			unsigned long ino = 0;
+			if (sscanf(target, "socket:[%lu]", &ino) == 1) inodes.push_back(ino);
+		}
+		closedir(d);
+	}
+	for (const tcpEntry &e : tcpEntries()) {
+		if (e.state != TCP_ESTABLISHED_STATE || e.remotePort != port || e.remoteAddr != htonl(INADDR_LOOPBACK)) continue;
+		for (const unsigned long ino : inodes)
+			if (ino == e.inode) return true;
+	}
+	return false;
 }

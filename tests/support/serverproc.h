@@ -42,3 +42,9 @@ int serverProcStop(serverProc *s);
 // Runs the program to its end and returns the exit code (-1 on a time-out).
 int serverProcRun(serverProc *s, const std::string &dataDir, const std::vector<std::string> &args,
                   const std::vector<std::pair<std::string, std::string>> &env = {}, int timeoutMs = 20000);
+
+// The kernel's view of TCP over IPv4 (/proc/net/tcp), to tell which server a program really talks to.
+// The address a socket listens on at port ("127.0.0.1", "0.0.0.0"); empty when nothing listens there.
+std::string serverProcListenAddress(int port);
+// Whether process pid holds an established connection to 127.0.0.1:port (its descriptors matched by inode).
+bool serverProcConnectedTo(int pid, int port);

@@ -49,8 +49,24 @@ TEST(ClientStartUp, VersionTextHasItsLinesAndTheAttribution) {
 	ASSERT_NE(commit, std::string::npos);
 	const size_t attribution = text.find("\n\nAttribution:\nSkyvara uses the following libraries.", commit);
 	EXPECT_NE(attribution, std::string::npos);
-	EXPECT_NE(text.find("SDL2_mixer"), std::string::npos);
 	EXPECT_EQ(text.back(), '\n');
+	// The heading of each notice: what the client links (SDL2_mixer plays OGG through libvorbis and
+	// libogg) and its own art; the SHA-1 of libmd is the server's alone.
+	const struct {
+		const char *heading;
+		bool contained;
+	} rows[] = {
+		{"\nSDL2 - Simple DirectMedia Layer\n", true},
+		{"\nSDL2_mixer\n", true},
+		{"\nLodePNG\n", true},
+		{"\nlibogg\n", true},
+		{"\nlibvorbis", true},
+		{"\nLZ4 - Fast LZ compression algorithm", true},
+		{"\nArt and fonts:", true},
+		{"\nSHA-1 of libmd\n", false},
+	};
+	for (const auto &r : rows) EXPECT_EQ(text.find(r.heading) != std::string::npos, r.contained) << r.heading;
+	EXPECT_EQ(text.find("libvorbisenc"), std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "tests/client/app/input_fixture.h"
 
 #include "client/render/gfx.h"
+#include "client/ui/textinput.h"
+#include "client/ui/uipass.h"
+#include "client/ui/widget.h"
 
 #include <cmath>
 
@@ -399,6 +402,53 @@ TEST_F(InputTest, TouchSticksInTheLowerHalf) {
 	// The freed movement stick is taken by the next finger on its side.
 	inputHandleEvent(finger(SDL_FINGERDOWN, 6, 0.4f, 0.9f));
 	EXPECT_EQ(leftFingerID, 6);
+}
+
+// The services wired to the real interface: events reach an actual text field and its editing keys.
+TEST_F(InputTest, WiredToTheInterfaceKeysAndTextEditARealTextField) {
+	widgetReset();
+	inputWireUI();
+	static std::string clip;
+	static int submits;
+	clip.clear();
+	submits = 0;
+	textInputPlatform = {};   // no SDL clipboard or text-input mode in this test
+	textInputPlatform.clipboardSet = [](const char *t) { clip = t; };
+	textInputPlatform.clipboardGet = [](char *out, size_t cap) {
+		snprintf(out, cap, "%s", clip.c_str());
+		return !clip.empty();
+	};
+	widget *field = widgetNew(WT_TEXT_INPUT);
+	widgetBind(field, "submit", [](widget *) { submits++; });
+	widgetFocused    = nullptr;
+	widgetGameScreen = nullptr;
+	widgetFocus(field);
+	const char *text = static_cast<const char *>(field->data);
+	SDL_Event t{};
+	t.type = SDL_TEXTINPUT;
+	snprintf(t.text.text, sizeof t.text.text, "hello");
+	inputHandleEvent(t);
+	EXPECT_STREQ(text, "hello");
+	keyDown(SDL_SCANCODE_HOME);
+	keyDown(SDL_SCANCODE_DELETE);
+	EXPECT_STREQ(text, "ello");
+	keyDown(SDL_SCANCODE_A, KMOD_LCTRL);
+	keyDown(SDL_SCANCODE_C, KMOD_RCTRL);
+	EXPECT_EQ(clip, "ello");
+	keyDown(SDL_SCANCODE_END);
+	keyDown(SDL_SCANCODE_V, KMOD_LCTRL);
+	keyDown(SDL_SCANCODE_LEFT, KMOD_LSHIFT);
+	keyDown(SDL_SCANCODE_BACKSPACE);
+	EXPECT_STREQ(text, "elloell");
+	EXPECT_EQ(keysPressed[2], 0) << "Left stayed with the field";
+	keyDown(SDL_SCANCODE_A);   // a plain letter is left to its text event
+	EXPECT_EQ(keysPressed[2], 1);
+	EXPECT_STREQ(text, "elloell");
+	keyUp(SDL_SCANCODE_RETURN);
+	EXPECT_EQ(submits, 1);
+	EXPECT_EQ(inputServices.resizeUI, &resizeUI);
+	widgetReset();
+	uiPassReset();
 }
 
 TEST_F(InputTest, HandleEventsDrainsTheQueue) {

@@ -1,5 +1,6 @@
 // The singleplayer launcher with a stand-in server program: where the program is found, the command line
-// it gets (checked in /proc as well), joining once it listens, leaving, and every way a start can fail.
+// it gets (checked in /proc as well) with a port of its own, joining once it listens, leaving, a child that
+// ends under a running game (even with a stranger answering on its port), and every way a start can fail.
 #include "client/app/client.h"
 #include "client/app/launcher.h"
 #include "client/app/network.h"
@@ -57,6 +58,14 @@ uint16_t freePort() {
 	return port;
 }
 
+// The port a connected socket talks to.
+uint16_t peerPort(int fd) {
+	sockaddr_in a{};
+	socklen_t len = sizeof a;
+	if (getpeername(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) return 0;
+	return ntohs(a.sin_port);
+}
+
 struct Launcher : testing::Test {
 	std::string root, argsFile;
 	char oldCwd[4096];
@@ -94,8 +103,9 @@ struct Launcher : testing::Test {
 		launcherReset();
 		optionExecPath[0] = 0;
 		gameRunning = singleplayer = 0;
-		clientServerPort   = freePort();
-		setenv("FAKE_SERVER_PORT", std::to_string(clientServerPort).c_str(), 1);
+		// Nothing listens on the multiplayer port: a singleplayer game that joined it would fail.
+		clientServerPort = freePort();
+		unsetenv("FAKE_SERVER_PORT");   // the stand-in listens on the -port= it is given
 		clientOpenMainMenu = clientConnectionEnded;
 		launcherQuitWaitMs = 3000;
 		launcherTermWaitMs = 3000;
@@ -113,6 +123,15 @@ struct Launcher : testing::Test {
 		const uint64_t end = nowMs() + ms;
 		while (singleplayerConnecting() && nowMs() < end) {
 			singleplayerUpdate();
+			usleep(5000);
+		}
+	}
+	// Runs the frame's launcher step and network exchange (each when asked for) until the game is over.
+	void pumpUntilOver(bool watch, bool exchange, uint32_t ms = 10000) {
+		const uint64_t end = nowMs() + ms;
+		while ((singleplayerConnecting() || serverSocket != SOCKET_NONE) && nowMs() < end) {
+			if (watch || singleplayerConnecting()) singleplayerUpdate();
+			if (exchange) clientTranceive();
 			usleep(5000);
 		}
 	}
@@ -174,12 +193,16 @@ TEST_F(Launcher, StartsTheServerWithItsArgumentsJoinsOnceItListensAndLetsItQuitO
 	const std::string exe = installServer(root + "/cwd");
 	setenv("FAKE_SERVER_DELAY_MS", "300", 1);   // comes up late: the first attempts are refused
 	snprintf(optionSavegame, sizeof optionSavegame, "My World");
+	// Joined within the start, which waits for the child to listen; or, not waiting there, by the frames.
 	for (int round = 0; round < 2; round++) {
 		SCOPED_TRACE(round);
 		remove(argsFile.c_str());
-		optionWorldSeed = 0;
+		optionWorldSeed      = 0;
+		launcherListenWaitMs = round == 0 ? 5000 : 0;
 		const uint64_t start = nowMs();
 		startSingleplayer();
+		EXPECT_EQ(singleplayerConnecting(), round == 1);
+		EXPECT_EQ(serverSocket != SOCKET_NONE, round == 0);
 		EXPECT_EQ(gameRunning, 1);
 		EXPECT_EQ(singleplayer, 1);
 		ASSERT_EQ(spSpawned, 1);
@@ -192,22 +215,93 @@ TEST_F(Launcher, StartsTheServerWithItsArgumentsJoinsOnceItListensAndLetsItQuitO
 		startSingleplayerServer();   // while one runs: nothing
 		EXPECT_EQ(singlePlayerPID, pid);
 
+		// A port of its own from the kernel, never the multiplayer one.
+		const uint16_t port = clientSingleplayerPort;
+		EXPECT_NE(port, 0);
+		EXPECT_NE(port, CLIENT_SERVER_PORT);
+		EXPECT_NE(port, clientServerPort);
+
 		pumpUntilSettled();
 		ASSERT_NE(serverSocket, SOCKET_NONE);
 		EXPECT_GE(nowMs() - start, 250u);   // joined after the late listen, by retrying
+		EXPECT_EQ(peerPort(serverSocket), port);
 		const std::vector<std::string> expect = {exe, "-singleplayer",
 		                                         "-worldSeed=" + std::to_string(optionWorldSeed),
-		                                         "-savegame=My World"};
+		                                         "-savegame=My World", "-port=" + std::to_string(port)};
 		EXPECT_EQ(splitNul(readFile(argsFile)), expect);
 		EXPECT_EQ(splitNul(readFile("/proc/" + std::to_string(pid) + "/cmdline")), expect);
 
-		// Leaving the game: the server quits by itself once its player is gone and is reaped.
+		// Leaving the game: the server quits by itself once its player is gone and is reaped; that is no
+		// error, and the next game is free to join elsewhere.
 		clientFree();
 		EXPECT_EQ(gameRunning, 0);
 		EXPECT_EQ(spSpawned, 0);
 		EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+		EXPECT_EQ(clientSingleplayerPort, 0);
+		EXPECT_STREQ(clientLastError, "");
 		EXPECT_NE(kill(pid, 0), 0);
 		EXPECT_EQ(errno, ESRCH);
+	}
+}
+
+TEST_F(Launcher, AServerThatEndsDuringTheGameEndsItWithAMessage) {
+	installServer(root + "/cwd");
+	snprintf(optionSavegame, sizeof optionSavegame, "w");
+	// Noticed by the launcher's watch over the child, or first by the connection the dying child closes.
+	for (const bool watch : {true, false}) {
+		SCOPED_TRACE(watch ? "watch" : "connection");
+		launcherReset();
+		clientNetworkReset();
+		clientOpenMainMenu = clientConnectionEnded;
+		startSingleplayer();
+		pumpUntilSettled();
+		ASSERT_NE(serverSocket, SOCKET_NONE);
+		ASSERT_EQ(kill(singlePlayerPID, SIGKILL), 0);
+		testing::internal::CaptureStderr();
+		pumpUntilOver(watch, !watch);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(serverSocket, SOCKET_NONE);
+		EXPECT_EQ(gameRunning, 0);
+		EXPECT_EQ(spSpawned, 0);
+		EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+		EXPECT_STREQ(clientLastError, "The server program ended");
+		EXPECT_EQ(err, "The server program ended\n");
+	}
+}
+
+TEST_F(Launcher, AStrangerOnTheChildsPortIsNeverPlayed) {
+	// Between the launcher freeing the port and the child binding it another program takes it: the
+	// child cannot listen and ends, and the game with it, whoever answered meanwhile.
+	installServer(root + "/cwd");
+	setenv("FAKE_SERVER_DELAY_MS", "300", 1);
+	snprintf(optionSavegame, sizeof optionSavegame, "w");
+	launcherListenWaitMs = 0;   // the stranger comes between the start and the child's bind
+	startSingleplayer();
+	ASSERT_EQ(spSpawned, 1);
+	socketOwner stranger(socketOpenTCP());
+	ASSERT_TRUE(socketSetNonBlocking(stranger.fd));
+	ASSERT_TRUE(socketBindLoopback(stranger.fd, clientSingleplayerPort));
+	ASSERT_TRUE(socketListenOn(stranger.fd, 4));
+	testing::internal::CaptureStderr();
+	pumpUntilOver(true, true);
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(serverSocket, SOCKET_NONE);
+	EXPECT_EQ(gameRunning, 0);
+	EXPECT_EQ(singlePlayerPID, PROCESS_NONE);
+	EXPECT_EQ(std::string(clientLastError).rfind("The server program ended", 0), 0u) << clientLastError;
+	EXPECT_EQ(err.rfind("The server program ended", 0), 0u) << err;
+	// Every connection the stranger took from the client (the probes and the join) is closed again.
+	for (socketOwner taken(socketAccept(stranger.fd, nullptr)); taken.fd != SOCKET_NONE;
+	     taken.fd = socketAccept(stranger.fd, nullptr)) {
+		char buf[256];
+		ssize_t n          = SOCKET_AGAIN;
+		const uint64_t end = nowMs() + 5000;
+		while ((n > 0 || n == SOCKET_AGAIN) && nowMs() < end) {
+			socketWaitReadable(taken.fd, 100);
+			n = socketRecv(taken.fd, buf, sizeof buf);
+		}
+		EXPECT_EQ(n, SOCKET_CLOSED);
+		socketClose(&taken.fd);
 	}
 }
 
@@ -247,14 +341,9 @@ TEST_F(Launcher, StartsThatCannotWorkEndTheGameAtOnceWithAMessage) {
 	};
 	for (const FailCase &c : cases) {
 		SCOPED_TRACE(c.name);
-		// Nothing may answer on the port, not even another program's test server.
-		uint16_t port = 0;
-		socketOwner reserved(bindUnusedPort(&port));
-		ASSERT_NE(reserved.fd, SOCKET_NONE);
 		launcherReset();
 		clientNetworkReset();
 		clientOpenMainMenu = clientConnectionEnded;
-		clientServerPort   = port;
 		remove(argsFile.c_str());
 		remove((root + "/cwd/skyvara-server").c_str());
 		if (c.install) installServer(root + "/cwd");
@@ -283,14 +372,24 @@ TEST_F(Launcher, StartsThatCannotWorkEndTheGameAtOnceWithAMessage) {
 }
 
 TEST_F(Launcher, AMultiplayerStartIsNoSingleplayerGame) {
-	singleplayer = 1;
+	EXPECT_EQ(CLIENT_SERVER_PORT, 6309);
+	// After a singleplayer game, on the multiplayer port again.
+	installServer(root + "/cwd");
+	snprintf(optionSavegame, sizeof optionSavegame, "w");
+	startSingleplayer();
+	pumpUntilSettled();
+	ASSERT_NE(serverSocket, SOCKET_NONE);
+	clientFree();
+	ASSERT_EQ(singlePlayerPID, PROCESS_NONE);
+
 	socketOwner listener(socketListen(0, 4));
 	clientServerPort = socketLocalPort(listener.fd);
 	snprintf(serverName, sizeof serverName, "127.0.0.1");
 	startMultiplayer();
 	EXPECT_EQ(singleplayer, 0);
 	EXPECT_EQ(gameRunning, 1);
-	EXPECT_NE(serverSocket, SOCKET_NONE);
+	ASSERT_NE(serverSocket, SOCKET_NONE);
+	EXPECT_EQ(peerPort(serverSocket), clientServerPort);
 	EXPECT_EQ(spSpawned, 0);
 	clientFree();
 	EXPECT_EQ(gameRunning, 0);

@@ -1,5 +1,6 @@
-// The client program as a player starts it: the version text, the window under Xvfb, quitting on signals,
-// and a singleplayer start whose server child is checked through /proc.
+// The client program as a player starts it: the version text, a SKYVARA_DIR that cannot be entered, the
+// window under Xvfb, quitting on signals, and a singleplayer start whose server child (on a port of its own)
+// is checked through /proc.
 #include "common/platform/process.h"
 #include "tests/support/process.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,6 +93,34 @@ TEST_F(Program, VersionPrintsItsTextWithoutAWindowOrTheDataDirectory) {
 	}
 }
 
+TEST_F(Program, ADataDirectoryThatCannotBeEnteredEndsTheStartBeforeTheWindow) {
+	unsetenv("DISPLAY");   // a window could not open: the start must end before it tries
+	tempWorkDir work("client-cwd");   // where the client would have gone on and saved
+	ASSERT_TRUE(work.entered());
+	const std::string file = dir + "/file";
+	ASSERT_TRUE(writeFile(file, "x"));
+	struct Row {
+		std::string dataDir;
+		const char *why;
+	} rows[] = {
+		{dir + "/absent", "No such file or directory"},
+		{file, "Not a directory"},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.dataDir);
+		setenv("SKYVARA_DIR", r.dataDir.c_str(), 1);
+		const int pid = start({"-playerName=x", "-savegame=w"});
+		ASSERT_NE(pid, PROCESS_NONE);
+		EXPECT_EQ(finish(pid, 10000), 1);
+		const std::string text = readFile(out);
+		EXPECT_NE(text.find("SKYVARA_DIR='" + r.dataDir + "': " + r.why + "\n"), std::string::npos) << text;
+		EXPECT_EQ(text.find("SDL"), std::string::npos) << text;
+	}
+	EXPECT_FALSE(exists(dir + "/absent"));
+	EXPECT_TRUE(std::filesystem::is_empty(work.path));
+	EXPECT_TRUE(work.leave());
+}
+
 TEST_F(Program, OpensItsWindowRunsFramesAndQuitsCleanlyOnATermination) {
 	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
 	const int pid = start({"-playerName=ci", "-noSave"});
@@ -122,7 +152,16 @@ TEST_F(Program, SingleplayerStartsTheServerChildWhichNeverOutlivesTheClient) {
 		// The name changes a moment before the new arguments are in place.
 		const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
 		EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
-		EXPECT_EQ(splitNul(readFile(cmdline)), expect);
+		std::vector<std::string> cmd = splitNul(readFile(cmdline));
+		// Last, a port of its own: never the one every dedicated server uses.
+		ASSERT_EQ(cmd.size(), expect.size() + 1);
+		EXPECT_EQ(cmd.back().rfind("-port=", 0), 0u) << cmd.back();
+		const int port = atoi(cmd.back().c_str() + 6);
+		EXPECT_GT(port, 0);
+		EXPECT_LT(port, 65536);
+		EXPECT_NE(port, 6309);
+		cmd.pop_back();
+		EXPECT_EQ(cmd, expect);
 		kill(pid, how);
 		// A killed client takes its child along; a terminated one ends it itself.
 		const int code = finish(pid, 30000);

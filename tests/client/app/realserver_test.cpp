@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -61,6 +62,7 @@ TEST(RealServer, JoinReceiveAChungusChatAndLeave) {
 
 	serverProc srv;
 	const int port = serverProcFreePort();
+	ASSERT_EQ(mkdir((dir.path + "/data").c_str(), 0755), 0);   // SKYVARA_DIR is entered, never made
 	ASSERT_TRUE(serverProcStartServing(&srv, dir.path + "/data",
 	                                   {"-port=" + std::to_string(port), "-worldSeed=" + std::to_string(SEED),
 	                                    "-savegame=realclient"}))

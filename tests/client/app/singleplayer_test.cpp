@@ -1,9 +1,10 @@
 // A new singleplayer world end to end under Xvfb with the real server program: the client starts its
-// server child, the world appears on screen, and a termination says goodbye, ends the child and leaves the
-// world saved. Prints the time from start to the first picture with terrain.
+// server child on a port of its own and joins it there, the world appears on screen, and a termination says
+// goodbye, ends the child and leaves the world saved. Prints the time from start to the first picture with
+// terrain.
 #include "common/platform/process.h"
-#include "common/platform/socket.h"
 #include "tests/support/process.h"
+#include "tests/support/serverproc.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@
 #endif
 
 namespace {
-
-// Something accepts connections on the port the client always joins (another program's server).
-bool portTaken() {
-	socketOwner s(socketOpenTCP());
-	uint32_t addr = 0;
-	return s.fd != SOCKET_NONE && socketResolveIPv4("127.0.0.1", &addr) && socketConnect(s.fd, addr, 6309) == 0;
-}
 
 // A picture of the client's window (found by its title), written to png.
 bool screenshot(const std::string &png) {
@@ -71,8 +65,6 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
 	setenv("PATH", (std::string(SERVER_DIR) + ":/usr/bin:/bin").c_str(), 1);
 	const std::string out = dir + "/out.txt";
-	// The client would join whatever listens there instead of its own child.
-	ASSERT_TRUE(waitFor([] { return !portTaken(); }, 120000, 500)) << "port 6309 stays taken";
 
 	// A fixed seed: the view from the spawn point, and the time of day, are the same on every run (a seed
 	// from the clock can put the player at an island's edge facing the empty sky at night).
@@ -88,11 +80,17 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
 	EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
 	const std::vector<std::string> cmd = splitNul(readFile(cmdline));
-	ASSERT_EQ(cmd.size(), 4u);
+	ASSERT_EQ(cmd.size(), 5u);
 	EXPECT_EQ(cmd[0], std::string(SERVER_DIR) + "/skyvara-server");
 	EXPECT_EQ(cmd[1], "-singleplayer");
 	EXPECT_EQ(cmd[2], "-worldSeed=4660");
 	EXPECT_EQ(cmd[3], "-savegame=test");
+	ASSERT_EQ(cmd[4].rfind("-port=", 0), 0u) << cmd[4];
+	const int port = atoi(cmd[4].c_str() + 6);
+	EXPECT_NE(port, 6309);
+	// Whatever listens on the usual port, the client talks to its own child, which only this machine reaches.
+	EXPECT_TRUE(waitFor([&] { return serverProcConnectedTo(pid, port); }, 60000)) << readFile(out);
+	EXPECT_EQ(serverProcListenAddress(port), "127.0.0.1");
 
 	const std::string shot = std::string(SHOT_DIR) + "/singleplayer.png";
 	uint64_t terrainAt     = 0;
@@ -125,6 +123,7 @@ TEST(Singleplayer, ANewWorldIsShownAndSavedAndTheServerEndsWithTheClient) {
 	const std::string save = dir + "/data/save/test";
 	struct stat st;
 	EXPECT_EQ(stat((save + "/world.global").c_str(), &st), 0);
+	EXPECT_NE(readFile(save + "/world.global").find("WorldSeed 4660\n"), std::string::npos);
 	EXPECT_EQ(stat((save + "/ci.player").c_str(), &st), 0);
 	int chunks = 0;
 	if (DIR *d = opendir(save.c_str())) {

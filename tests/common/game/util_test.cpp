@@ -228,28 +228,41 @@ TEST(Util, ChangeToDataDir) {
 	char cwd[PATH_MAX];
 	{
 		envGuard e("SKYVARA_DIR", t.path.c_str());
-		changeToDataDir();
+		EXPECT_TRUE(changeToDataDir());
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 		EXPECT_EQ(fs::path(cwd), fs::canonical(t.path));
 	}
 	{
 		envGuard e("SKYVARA_DIR", nullptr);
 		envGuard d("XDG_DOCUMENTS_DIR", (t.path / "docs" / "deep").c_str());
-		changeToDataDir();
+		EXPECT_TRUE(changeToDataDir());
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 		EXPECT_EQ(fs::path(cwd), fs::canonical(t.path / "docs" / "deep" / "Skyvara"));
 	}
-	{
-		// SKYVARA_DIR that does not exist: nothing is created, the directory stays.
-		envGuard e("SKYVARA_DIR", (t.path / "absent").c_str());
+	// A SKYVARA_DIR that cannot be entered is never created and never replaced by the working directory:
+	// the message names it and says why, and the caller is to stop.
+	touch(t.path / "file");
+	const struct {
+		std::string dir;
+		const char *why;
+	} rows[] = {
+		{(t.path / "absent").string(), "No such file or directory"},
+		{(t.path / "absent" / "deeper").string(), "No such file or directory"},
+		{(t.path / "file").string(), "Not a directory"},
+		{"", "No such file or directory"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.dir);
+		envGuard e("SKYVARA_DIR", r.dir.c_str());
 		ASSERT_EQ(chdir(old), 0);
 		testing::internal::CaptureStderr();
-		changeToDataDir();
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("chdir"), std::string::npos);
-		EXPECT_FALSE(fs::exists(t.path / "absent"));
+		EXPECT_FALSE(changeToDataDir());
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		          "Can't enter the data directory SKYVARA_DIR='" + r.dir + "': " + r.why + "\n");
 		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 		EXPECT_EQ(std::string(cwd), std::string(old));
 	}
+	EXPECT_FALSE(fs::exists(t.path / "absent"));
 	ASSERT_EQ(chdir(old), 0);
 }
 

@@ -1,5 +1,6 @@
 // The file layer: atomic replacement and what a failed one leaves behind, whole-file reads that tell a
-// missing file from an unreadable one, folder making, and tree removal that never follows a link.
+// missing file from an unreadable one, folder making, the exclusive lock (also across processes and
+// after a kill), and tree removal that never follows a link.
 #include "common/platform/file.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,14 @@
 #include <cerrno>
 #include <csignal>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -209,6 +212,53 @@ TEST_F(FileTest, MakeDir) {
 	errno = 0;
 	EXPECT_FALSE(fileMakeDir(at("no/such").c_str()));
 	EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileTest, AnExclusiveLockIsHeldAgainstEveryOtherOpenUntilReleased) {
+	const std::string path = at("server.lock");
+	int first              = fileLockExclusive(path.c_str());
+	ASSERT_GE(first, 0);
+	EXPECT_TRUE(fs::is_regular_file(path));
+	errno = 0;
+	EXPECT_EQ(fileLockExclusive(path.c_str()), -1);   // another open in this process is turned away too
+	EXPECT_EQ(errno, EWOULDBLOCK);
+	fileLockRelease(&first);
+	EXPECT_EQ(first, -1);
+	fileLockRelease(&first);   // twice is harmless
+	int again = fileLockExclusive(path.c_str());
+	EXPECT_GE(again, 0);
+	fileLockRelease(&again);
+
+	errno = 0;
+	EXPECT_EQ(fileLockExclusive(at("no/such").c_str()), -1);
+	EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileTest, ALockDiesWithItsProcessHoweverItEnds) {
+	const std::string path = at("server.lock"), ready = at("ready");
+	for (const int sig : {SIGKILL, SIGTERM}) {
+		SCOPED_TRACE(sig);
+		fs::remove(ready);
+		const pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			if (fileLockExclusive(path.c_str()) < 0) _exit(1);
+			put(ready, "1");
+			for (;;) pause();
+		}
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!fs::exists(ready) && std::chrono::steady_clock::now() < end) usleep(1000);
+		ASSERT_TRUE(fs::exists(ready));
+		errno = 0;
+		EXPECT_EQ(fileLockExclusive(path.c_str()), -1);
+		EXPECT_EQ(errno, EWOULDBLOCK);
+		kill(pid, sig);
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		int fd = fileLockExclusive(path.c_str());
+		EXPECT_GE(fd, 0);
+		fileLockRelease(&fd);
+	}
 }
 
 TEST_F(FileTest, RemoveTreeRemovesLinksAsLinksAndNeverWhatTheyPointAt) {

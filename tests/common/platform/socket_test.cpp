@@ -1,10 +1,12 @@
 // The socket layer on loopback: listen, connect, accept, the three kinds of send and receive results,
-// host-name resolution, and that writing to a closed peer is an error and never a signal.
+// host-name resolution, binding to the loopback address alone, a free loopback port from the kernel, and
+// that writing to a closed peer is an error and never a signal.
 #include "common/platform/socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ifaddrs.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -79,6 +81,54 @@ TEST(Socket, ListenerReusesItsPortAtOnce) {
 	EXPECT_EQ(socketLastError(), EADDRINUSE);
 	EXPECT_EQ(socketListen(port, 8), SOCKET_NONE);
 	EXPECT_EQ(socketLastError(), EADDRINUSE);
+}
+
+// The machine's first IPv4 address that is not a loopback one (network order); 0 when it has none.
+uint32_t otherLocalAddress() {
+	ifaddrs *list = nullptr;
+	if (getifaddrs(&list) != 0) return 0;
+	uint32_t found = 0;
+	for (ifaddrs *i = list; i && !found; i = i->ifa_next) {
+		if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+		const uint32_t a = reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr;
+		if ((ntohl(a) >> 24) != 127) found = a;
+	}
+	freeifaddrs(list);
+	return found;
+}
+
+TEST(Socket, ALoopbackListenerIsReachedFromThisMachineOnly) {
+	socketOwner l(socketOpenTCP());
+	ASSERT_TRUE(socketSetNonBlocking(l.fd));
+	ASSERT_TRUE(socketBindLoopback(l.fd, 0));
+	ASSERT_TRUE(socketListenOn(l.fd, 8));
+	const uint16_t port = socketLocalPort(l.fd);
+	ASSERT_NE(port, 0);
+	socketOwner near(socketOpenTCP());
+	EXPECT_EQ(socketConnect(near.fd, htonl(INADDR_LOOPBACK), port), 0);
+	// Through the machine's own network address, as another machine would come: refused.
+	if (const uint32_t other = otherLocalAddress()) {
+		socketOwner far(socketOpenTCP());
+		EXPECT_EQ(socketConnect(far.fd, other, port), ECONNREFUSED);
+	} else {
+		GTEST_LOG_(INFO) << "no address besides loopback: the refusal from outside is not checked";
+	}
+	// Every address and the loopback one overlap: neither binds while the other listens.
+	socketOwner any(socketOpenTCP());
+	ASSERT_TRUE(socketSetReuseAddr(any.fd));
+	EXPECT_FALSE(socketBindAny(any.fd, port));
+	EXPECT_EQ(socketLastError(), EADDRINUSE);
+}
+
+TEST(Socket, AFreeLoopbackPortCanBeTakenAgain) {
+	for (int i = 0; i < 3; i++) {
+		const uint16_t port = socketFreeLoopbackPort();
+		ASSERT_NE(port, 0);
+		socketOwner l(socketOpenTCP());
+		ASSERT_TRUE(socketSetReuseAddr(l.fd));
+		EXPECT_TRUE(socketBindLoopback(l.fd, port)) << port;
+		EXPECT_TRUE(socketListenOn(l.fd, 8));
+	}
 }
 
 TEST(Socket, SendReceiveAndTheirResults) {

@@ -1,10 +1,12 @@
-// The real skyvara-server from the outside: the version text with and without colours, and savegame names
-// that are refused before anything is written.
+// The real skyvara-server from the outside: the version text with and without colours, and starts that are
+// refused before anything is written: savegame names, a SKYVARA_DIR that cannot be entered, a taken port.
+#include "common/platform/socket.h"
 #include "tests/support/serverproc.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -47,6 +49,51 @@ TEST(Program, RefusedSavegameNames) {
 		EXPECT_EQ(s.out.find("Skyvara "), std::string::npos);
 		EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 		for (const char c : s.err) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << "control byte printed";
+	}
+}
+
+TEST(Program, ADataDirectoryThatCannotBeEnteredEndsTheStart) {
+	tempDir dir;
+	tempWorkDir work("srv-cwd");   // where the server would have gone on
+	ASSERT_TRUE(work.entered());
+	std::ofstream(dir.path + "/file") << "x";
+	struct Row {
+		std::string dataDir;
+		const char *why;
+	} rows[] = {
+		{dir.path + "/absent", "No such file or directory"},
+		{dir.path + "/file", "Not a directory"},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.dataDir);
+		serverProc s;
+		EXPECT_EQ(serverProcRun(&s, r.dataDir, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w"}), 1);
+		EXPECT_NE(s.err.find("SKYVARA_DIR='" + r.dataDir + "': " + r.why), std::string::npos) << s.err;
+		EXPECT_EQ(s.out.find("Listening"), std::string::npos) << s.out;
+	}
+	// Nothing was made, neither the folder nor anything in the working directory.
+	EXPECT_FALSE(std::filesystem::exists(dir.path + "/absent"));
+	EXPECT_TRUE(std::filesystem::is_empty(work.path));
+	EXPECT_TRUE(work.leave());
+}
+
+TEST(Program, APortThatIsTakenEndsTheStartWithoutASavegame) {
+	// Taken on every address, and on the loopback address alone (which a singleplayer server binds).
+	for (const bool loopback : {false, true}) {
+		SCOPED_TRACE(loopback ? "127.0.0.1" : "every address");
+		socketOwner holder(socketOpenTCP());
+		ASSERT_TRUE(loopback ? socketBindLoopback(holder.fd, 0) : socketBindAny(holder.fd, 0));
+		ASSERT_TRUE(socketListenOn(holder.fd, 4));
+		const int port = socketLocalPort(holder.fd);
+		for (const char *mode : {"-worldSeed=5", "-singleplayer"}) {
+			SCOPED_TRACE(mode);
+			tempDir dir;
+			serverProc s;
+			EXPECT_EQ(serverProcRun(&s, dir.path, {"-port=" + std::to_string(port), "-savegame=w", mode}), 1);
+			EXPECT_NE(s.err.find("[SRV] Bind Socket Error: 98"), std::string::npos) << s.err;
+			EXPECT_EQ(s.out.find("Seed["), std::string::npos) << s.out;
+			EXPECT_TRUE(std::filesystem::is_empty(dir.path));   // no "save", no savegame folder
+		}
 	}
 }
 

@@ -44,13 +44,33 @@ TEST(Startup, BannerAndVersionWithAndWithoutColours) {
 			EXPECT_EQ(banner, want);
 			EXPECT_EQ(version.rfind("Skyvara Pre-Alpha Dedicated Server\nVersion:   ", 0), 0u) << version;
 			EXPECT_NE(version.find("\nAttribution:\n"), std::string::npos);
-			EXPECT_NE(version.find("LZ4"), std::string::npos);
-			EXPECT_NE(version.find("SHA-1"), std::string::npos);
 		} else {
 			EXPECT_EQ(banner.rfind("\033[0;32mSkyvara \033[0;36m", 0), 0u);
 		}
 	}
 	consoleSetColors(false);
+}
+
+TEST(Startup, TheAttributionNamesExactlyWhatTheServerContains) {
+	consoleSetColors(false);
+	const std::string version = printed(serverPrintVersion);
+	// The heading of each notice; the server links LZ4 and libmd and holds no art.
+	const struct {
+		const char *heading;
+		bool contained;
+	} rows[] = {
+		{"\nLZ4 - Fast LZ compression algorithm", true},
+		{"\nSHA-1 of libmd\n", true},
+		{"\nSDL2 - Simple DirectMedia Layer\n", false},
+		{"\nSDL2_mixer\n", false},
+		{"\nLodePNG\n", false},
+		{"\nlibogg\n", false},
+		{"\nlibvorbis", false},
+		{"\nArt and fonts:", false},
+	};
+	for (const auto &r : rows) EXPECT_EQ(version.find(r.heading) != std::string::npos, r.contained) << r.heading;
+	EXPECT_EQ(version.find("SDL"), std::string::npos);
+	EXPECT_EQ(version.find("vorbis"), std::string::npos);
 }
 
 TEST(Startup, MakeDir) {

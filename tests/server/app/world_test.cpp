@@ -1,6 +1,7 @@
 // The real server with players: the argument table as a host sees it, a native client that joins and gets
-// the chungus it stands in, the singleplayer rule, SIGTERM with a player connected (everything saved, the
-// placed block there again after a restart) and the seed kept by the savegame.
+// the chungus it stands in, the singleplayer rule and its private listening address, SIGTERM with a player
+// connected (everything saved, the placed block there again after a restart), the seed kept by the
+// savegame, and one server per savegame (a second is refused, a killed one leaves no lock).
 #include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -310,6 +313,117 @@ TEST(ServerProgram, AnUnreadableWorldFileIsNeverWrittenOver) {
 	EXPECT_NE(s.err.find("world.global"), std::string::npos) << s.err;
 	EXPECT_TRUE(fs::is_directory(dir.path + "/save/guarded/world.global"));
 	EXPECT_EQ(s.out.find("Seed["), std::string::npos);
+}
+
+// What a savegame folder holds: each file's name with its inode, which a write through a temporary file and
+// a rename changes.
+std::map<std::string, uint64_t> folderFiles(const std::string &dir) {
+	std::map<std::string, uint64_t> r;
+	for (const auto &e : fs::directory_iterator(dir)) {
+		struct stat st;
+		if (stat(e.path().c_str(), &st) == 0) r[e.path().filename().string()] = (uint64_t)st.st_ino;
+	}
+	return r;
+}
+
+size_t countChunkFiles(const std::string &dir) {
+	size_t n = 0;
+	for (const auto &e : fs::directory_iterator(dir)) n += e.path().extension() == ".chunk";
+	return n;
+}
+
+TEST(ServerProgram, ASecondServerOnARunningSavegameIsRefusedAndWritesNothing) {
+	tempDir dir;
+	const std::string save = dir.path + "/save/shared";
+	const int port = serverProcFreePort();
+	serverProc first;
+	ASSERT_TRUE(startServer(&first, dir.path, {portArg(port), "-worldSeed=7", "-savegame=shared"})) << first.err;
+	// Its first autosave writes the 27 spawn chunguses; after that it writes nothing for a minute.
+	ASSERT_TRUE(waitFor([&] { return countChunkFiles(save) >= 27; }, 30000));
+	const auto before          = folderFiles(save);
+	const std::string world    = readFile(save + "/world.global");
+	for (const auto &f : before) EXPECT_NE(f.first[0], '.') << "deleting the world would leave " << f.first;
+
+	for (const char *mode : {"-worldSeed=8", "-singleplayer"}) {
+		SCOPED_TRACE(mode);
+		serverProc second;
+		EXPECT_EQ(serverProcRun(&second, dir.path, {portArg(serverProcFreePort()), "-savegame=shared", mode}), 1);
+		EXPECT_NE(second.err.find("Savegame shared is in use by another server"), std::string::npos) << second.err;
+		EXPECT_EQ(second.out.find("Seed["), std::string::npos);
+		EXPECT_EQ(folderFiles(save), before);
+		EXPECT_EQ(readFile(save + "/world.global"), world);
+	}
+
+	// The first one goes on serving and saving its own world.
+	testClient c;
+	msgPlayerPos pos;
+	ASSERT_TRUE(join(&c, port, "Owner", &pos)) << c.error;
+	ASSERT_TRUE(testClientSendRaw(&c, "\x05\0\0\0", 4));   // goodbye: its player file is written
+	ASSERT_TRUE(waitFor([&] { return fs::exists(save + "/Owner.player"); }, 20000));
+	EXPECT_EQ(stopServer(&first), 0) << first.err;
+	EXPECT_NE(readFile(save + "/world.global").find("WorldSeed 7\n"), std::string::npos);
+}
+
+TEST(ServerProgram, AKilledServerLeavesNoLockBehind) {
+	tempDir dir;
+	serverProc killed;
+	ASSERT_TRUE(startServer(&killed, dir.path, {portArg(serverProcFreePort()), "-worldSeed=11", "-savegame=crash"}));
+	serverProcSignal(&killed, SIGKILL);
+	EXPECT_EQ(serverProcWaitExit(&killed, 20000), 128 + SIGKILL);
+	serverProc next;
+	Banner b;
+	ASSERT_TRUE(startServer(&next, dir.path, {portArg(serverProcFreePort()), "-savegame=crash"}, &b)) << next.err;
+	EXPECT_EQ(b.seed, 11u);
+	EXPECT_EQ(stopServer(&next), 0) << next.err;
+}
+
+TEST(ServerProgram, ASingleplayerServerListensOnThisMachineOnly) {
+	struct Row {
+		const char *mode;
+		const char *address;
+	} rows[] = {{"-singleplayer", "127.0.0.1"}, {"-worldSeed=3", "0.0.0.0"}};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.mode);
+		tempDir dir;
+		serverProc s;
+		const int port = serverProcFreePort();
+		ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), r.mode}));
+		testClient c;   // keeps the singleplayer server from quitting alone
+		msgPlayerPos pos;
+		ASSERT_TRUE(join(&c, port, "Solo", &pos));
+		EXPECT_EQ(serverProcListenAddress(port), r.address);
+		EXPECT_EQ(stopServer(&s), 0);
+	}
+}
+
+TEST(ServerProgram, NamesWithControlBytesPlayWithoutAPlayerFile) {
+	tempDir dir;
+	serverProc s;
+	const int port = serverProcFreePort();
+	ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), "-worldSeed=21", "-savegame=names"}));
+	for (const char *name : {"esc\x1b[31mred", "ctl\x01x", "Plain"}) {
+		SCOPED_TRACE(name);
+		testClient c;
+		msgPlayerPos pos;
+		ASSERT_TRUE(join(&c, port, name, &pos)) << c.error;
+		msgCharacterSetData data;
+		EXPECT_TRUE(testClientWaitMsg(&c, MSG_CHARACTER_SET_DATA, &data, MSG_MS));
+		ASSERT_TRUE(testClientSendRaw(&c, "\x05\0\0\0", 4));   // goodbye: a file would be written now
+		msgGoodbye bye;
+		EXPECT_TRUE(testClientWaitMsg(&c, MSG_GOODBYE, &bye, MSG_MS));
+	}
+	EXPECT_EQ(stopServer(&s), 0);
+	const std::string save = dir.path + "/save/names";
+	EXPECT_TRUE(fs::exists(save + "/Plain.player"));
+	for (const auto &e : fs::directory_iterator(save)) {
+		for (const unsigned char ch : e.path().filename().string())
+			EXPECT_TRUE(ch >= 0x20 && ch != 0x7F) << "a control byte in a file name";
+	}
+	// The console shows the names with their control bytes escaped (CLICOLOR is unset: no escape at all).
+	EXPECT_EQ(s.out.find('\x1b'), std::string::npos);
+	EXPECT_EQ(s.out.find('\x01'), std::string::npos);
+	EXPECT_EQ(s.err.find('\x1b'), std::string::npos);
+	EXPECT_EQ(s.err.find('\x01'), std::string::npos);
 }
 
 } // namespace

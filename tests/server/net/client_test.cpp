@@ -166,12 +166,12 @@ TEST_F(NetTest, NamesFromTheNameLine) {
 	} rows[] = {
 	    {"Bob\n", "Bob", true},
 	    {std::string(40, 'x') + "\n", std::string(31, 'x'), true},
-	    {"Carl\r\n", "Carl\r", true},
+	    {"Carl\r\n", "Carl\r", false},   // a control byte: it plays, without a file
 	    {"../../etc/evil\n", "../../etc/evil", false},
 	    {".hidden\n", ".hidden", false},
 	    {"a\\b\n", "a\\b", false},
 	    {"c:d\n", "c:d", false},
-	    {"\x1b[31mred\n", "\x1b[31mred", true},
+	    {"\x1b[31mred\n", "\x1b[31mred", false},
 	};
 	for (const Row &r : rows) {
 		SetUp();

@@ -4,6 +4,7 @@
 #include "common/game/blockid.h"
 #include "server/world/wgveg_testing.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,83 @@ TEST_F(VegetationTest, TreesAreCutAtTheChungusBorder) {
 			EXPECT_GT(outside, 0);
 			EXPECT_EQ(blocks, inside); // nothing wrapped to the far side
 		}
+	}
+}
+
+TEST_F(VegetationTest, BigSpruceAndAcaciaLeavesTakeTheTrunkCellsTheyCross) {
+	// The trunk goes in first and the leaf layers over it: a trunk cell inside a layer holds leaves when
+	// its own draw gave a leaf, else it stays log. The draws are replayed here in the layers' order (z
+	// outer, x inner; the acacia's corners cost no draw).
+	struct Layer {
+		int dy, r;
+		bool corners;
+	};
+	struct Case {
+		const char *name;
+		void (*plant)(chungus *, int, int, int);
+		uint8_t leaves;
+	};
+	const Case cases[] = {{"big spruce", wgBigSpruce, BLOCK_SPRUCE_LEAFES}, {"big acacia", wgBigAcacia, BLOCK_ACACIA_LEAFES}};
+	constexpr int X = 128, Y = 99, Z = 128; // the dirt block the tree stands on
+	for (int i = 0; i < 2; i++) {
+		const Case &k  = cases[i];
+		int leafyTrunk = 0, bareTrunk = 0;
+		for (uint64_t state = 1; state <= 24; state++) {
+			SCOPED_TRACE(std::string(k.name) + " state " + std::to_string(state));
+			SetUp();
+			chungus *c = chungusNew(128, 4, 128);
+			chungusBox(c, X - 20, Y - 19, Z - 20, 40, 20, 40, BLOCK_DIRT);
+			RNGValue = state;
+			k.plant(c, X, Y, Z);
+
+			RNGValue = state;
+			const uint32_t a = rngNext(), b = rngNext();
+			int top = 0; // the trunk's top, relative to Y
+			uint32_t m = 0;
+			std::vector<Layer> layers;
+			if (i == 0) {
+				const int kk = int(a % 14);
+				m = (b & 1) + 3, top = kk + 19;
+				for (int j = 9; j <= kk + 20; j++) layers.push_back({j - 1, kk + 21 - j < 8 ? 1 : (kk + 21 - j) >> 2, true});
+			} else {
+				const int u = int(a & 7);
+				m = (b & 3) + 3, top = u + 15;
+				const int widths[5] = {0, 1, 3, 2, 1};
+				for (int j = 0; j < 5; j++) layers.push_back({u + 13 + j, widths[j], false});
+			}
+			// leaf[dy][cell] of the four trunk columns: -1 no layer there, 0 its draw skipped the cell, 1 leaves
+			std::vector<std::array<int, 4>> leaf(64, {-1, -1, -1, -1});
+			for (const Layer &l : layers) {
+				for (int pz = Z - l.r; pz <= Z + l.r + 1; pz++) {
+					for (int px = X - l.r; px <= X + l.r + 1; px++) {
+						if (!l.corners && (px == X - l.r || px == X + l.r + 1) && (pz == Z - l.r || pz == Z + l.r + 1)) continue;
+						const bool drawn = rngNext() % m != 0;
+						if (px >= X && px <= X + 1 && pz >= Z && pz <= Z + 1) leaf[l.dy][(px - X) + 2 * (pz - Z)] = drawn;
+					}
+				}
+			}
+			for (int dy = -2; dy < 64; dy++) {
+				for (int cell = 0; cell < 4; cell++) {
+					const int px = X + (cell & 1), pz = Z + (cell >> 1);
+					const int want = dy < 0 ? -1 : leaf[dy][cell];
+					const uint8_t got = chungusGetB(c, px, Y + dy, pz);
+					if (want == 1) {
+						EXPECT_EQ(got, k.leaves) << dy << " " << cell;
+						leafyTrunk += dy <= top;
+					} else if (dy <= top) {
+						EXPECT_EQ(got, BLOCK_SPRUCE_LOG) << dy << " " << cell;
+						bareTrunk += want == 0;
+					} else if (i == 0 && dy <= top + 2) {
+						EXPECT_EQ(got, k.leaves) << dy << " " << cell; // the spruce's cap
+					} else {
+						EXPECT_EQ(got, BLOCK_AIR) << dy << " " << cell;
+					}
+				}
+			}
+		}
+		// Both outcomes occur among the states: leaves that took a trunk cell, and trunk cells a layer spared.
+		EXPECT_GT(leafyTrunk, 0) << k.name;
+		EXPECT_GT(bareTrunk, 0) << k.name;
 	}
 }
 

@@ -36,7 +36,7 @@ const Golden goldens[] = {
     {0x1234, 128, 16, 128, 0x689f12ab4ac3706f, 101, 0x4da0327bec0687bd},  // the densest
     {0x1234, 128, 17, 128, 0x8798d9ea930878e6, 35, 0xc880ba4b0d43f650},  // acacia savanna
     {0x1234, 126, 17, 128, 0x8f770bf4f234d358, 56, 0x986d5a2227172d91},  // oak forest
-    {0x1234, 137, 17, 142, 0x6efa462d156ee82f, 215, 0xf9e492da3cc42688},  // spruce
+    {0x1234, 137, 17, 142, 0x084542763bad6a47, 215, 0xf9e492da3cc42688},  // spruce
     {0x1234, 223, 17, 128, 0x830067b2b69538e8, 0, kNone},  // dead trees
     {0x1234, 129, 17, 127, 0x954267172a9eec3a, 25, 0x23c18959d3a80ac4},
     {0x1234, 128, 18, 128, 0xef223ccffd2c4fb0, 0, kNone},
@@ -51,7 +51,7 @@ const Golden goldens[] = {
     {0xbeef, 128, 16, 128, 0xd1320cb23e7b2ac0, 90, 0xb98f9a980350435b},
     {0xbeef, 128, 17, 128, 0xce347235d3512890, 119, 0x6c908ca3f26289ac},  // oak
     {0xbeef, 98, 17, 160, 0x01cb587a7b126d21, 0, kNone},   // dead trees and a monolith
-    {0xbeef, 144, 17, 128, 0x2233fa7050a1dcea, 187, 0x082a9b0d57fdb26c},  // spruce
+    {0xbeef, 144, 17, 128, 0x8e6e4a7614b6f2e1, 187, 0x082a9b0d57fdb26c},  // spruce
     {0xbeef, 123, 17, 125, 0x1d96bd3f74a8c6f9, 16, 0xefe31efc3c06153d},  // acacia
     {0xbeef, 129, 17, 127, 0x4f08b3909cb51127, 114, 0x0f7d8f7cc91b3205},
     {0xbeef, 128, 19, 128, 0x98d49bf28feb2045, 0, kNone},
