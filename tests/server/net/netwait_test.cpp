@@ -178,7 +178,7 @@ TEST_F(NetTest, PendingInputNeedsAWholeMessage) {
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.what);
-		memcpy(c.recvBuf, r.bytes.data(), r.bytes.size());
+		if (!r.bytes.empty()) memcpy(c.recvBuf, r.bytes.data(), r.bytes.size());
 		c.recvBufLen = (u32)r.bytes.size();
 		c.recvOffset = r.offset;
 		EXPECT_EQ(netWaitInputPending(0), r.pending);
@@ -221,7 +221,7 @@ TEST_F(NetTest, PendingInputOfAWebSocketNeedsAWholeFrame) {
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.what);
-		memcpy(frames, r.bytes.data(), r.bytes.size());
+		if (!r.bytes.empty()) memcpy(frames, r.bytes.data(), r.bytes.size());
 		*len = (u32)r.bytes.size();
 		EXPECT_EQ(netWaitInputPending(0), r.pending);
 	}
