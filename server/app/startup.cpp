@@ -203,7 +203,8 @@ static bool startupWorld() {
 	switch (savegameLoad()) {
 	case SAVEGAME_LOADED: break;
 	case SAVEGAME_ABSENT: applyWeather(startWeatherFromSeed(optionWorldSeed)); break;
-	case SAVEGAME_UNREADABLE: return false;   // never written over: the message is printed
+	case SAVEGAME_UNREADABLE:
+	case SAVEGAME_NO_SEED: return false;   // never written over: the message is printed
 	}
 
 	worldStartup(optionWorldSeed);

@@ -97,4 +97,28 @@ TEST(Program, APortThatIsTakenEndsTheStartWithoutASavegame) {
 	}
 }
 
+TEST(Program, AWorldGlobalWithoutASeedEndsTheStartAndIsNotWrittenOver) {
+	const char *text = "SaveFormat 1\nTime 77\nRain 3\n";
+	for (const char *mode : {"-worldSeed=5", "-singleplayer"}) {
+		SCOPED_TRACE(mode);
+		tempDir dir;
+		std::filesystem::create_directories(dir.path + "/save/w");
+		const std::string global = dir.path + "/save/w/world.global";
+		std::ofstream(global) << text;
+		serverProc s;
+		EXPECT_EQ(serverProcRun(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", mode}), 1);
+		EXPECT_NE(s.err.find("save/w/world.global"), std::string::npos) << s.err;
+		EXPECT_NE(s.err.find("WorldSeed"), std::string::npos) << s.err;
+		EXPECT_EQ(s.out.find("Seed["), std::string::npos) << s.out;
+		std::ifstream in(global);
+		const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(after, text);
+		// Nothing but the file itself and the lock that keeps a second server out.
+		for (const auto &e : std::filesystem::directory_iterator(dir.path + "/save/w")) {
+			const std::string name = e.path().filename().string();
+			EXPECT_TRUE(name == "world.global" || name.find("lock") != std::string::npos) << name;
+		}
+	}
+}
+
 } // namespace
