@@ -56,8 +56,13 @@ bool fileWriteAtomic(const char *path, const void *data, size_t len, fileWriteEr
 	if (why) *why = fileWriteError{};
 	if (path == nullptr || (data == nullptr && len > 0)) return fileWriteFail(why, FILE_WRITE_CREATE, EINVAL);
 	const std::string tmp = fileTempPath(path);
-	fileFd f(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+	// O_NONBLOCK: a FIFO of the temporary name must not hang the writer in open(); only a regular file is
+	// written and renamed into place.
+	fileFd f(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode)));
 	if (f.fd < 0) return fileWriteFail(why, FILE_WRITE_CREATE, errno);
+	struct stat tst;
+	if (fstat(f.fd, &tst) != 0) return fileWriteFail(why, FILE_WRITE_CREATE, errno);
+	if (!S_ISREG(tst.st_mode)) return fileWriteFail(why, FILE_WRITE_CREATE, EINVAL);
 	const auto *p = static_cast<const uint8_t *>(data);
 	size_t done   = 0;
 	int err       = 0;   // errno of the first failure

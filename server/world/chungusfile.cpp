@@ -215,8 +215,15 @@ static void chungusQuarantine(const char *path, const char *why) {
 
 // The file's bytes into compressedBuffer; -1 when it is missing, -2 when it exists but cannot be read.
 static long chungusReadFile(const chungus *c, const char *path) {
-	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	// O_NONBLOCK: a FIFO of that name must not hang the start-up in open(); regular files ignore it.
+	const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? -1 : -2;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		fprintf(stderr, "Error reading chungus %i:%i:%i: not a regular file\n", c->x, c->y, c->z);
+		return -2;
+	}
 	uint8_t *buf = chungusFileBuffer(&compressedBuffer, COMPRESSED_MAX);
 	size_t got   = 0;
 	bool ok      = true;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +119,39 @@ TEST(Program, AWorldGlobalWithoutASeedEndsTheStartAndIsNotWrittenOver) {
 			const std::string name = e.path().filename().string();
 			EXPECT_TRUE(name == "world.global" || name.find("lock") != std::string::npos) << name;
 		}
+	}
+}
+
+// A FIFO blocks whoever opens it for reading: in place of world.global it must end the start like an
+// unreadable file, and in place of a chungus file of the spawn it is moved aside and the server comes up.
+TEST(Program, FifosInPlaceOfSaveFilesNeverHangTheStart) {
+	{
+		tempDir dir;
+		std::filesystem::create_directories(dir.path + "/save/w");
+		ASSERT_EQ(mkfifo((dir.path + "/save/w/world.global").c_str(), 0644), 0);
+		serverProc s;
+		EXPECT_EQ(serverProcRun(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}), 1);
+		EXPECT_NE(s.err.find("save/w/world.global"), std::string::npos) << s.err;
+		EXPECT_EQ(s.out.find("Seed["), std::string::npos) << s.out;
+	}
+	{
+		tempDir dir;
+		serverProc first;
+		ASSERT_TRUE(serverProcStartServing(&first, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}));
+		ASSERT_EQ(serverProcStop(&first), 0);
+		std::string chunk;
+		for (const auto &e : std::filesystem::directory_iterator(dir.path + "/save/w")) {
+			if (e.path().extension() == ".chunk") chunk = e.path().string();
+		}
+		ASSERT_FALSE(chunk.empty());
+		std::filesystem::remove(chunk);
+		ASSERT_EQ(mkfifo(chunk.c_str(), 0644), 0);
+		serverProc s;
+		ASSERT_TRUE(serverProcStartServing(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"})) << s.err;
+		EXPECT_NE(s.err.find(chunk.substr(dir.path.size() + 1) + " could not be read, moved to"), std::string::npos) << s.err;
+		EXPECT_EQ(serverProcStop(&s), 0);
+		EXPECT_TRUE(std::filesystem::is_regular_file(chunk));
+		EXPECT_TRUE(std::filesystem::is_fifo(chunk + ".bad"));
 	}
 }
 

@@ -6,6 +6,9 @@
 #include "server/world/worldfile.h"
 #include "tests/support/process.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class WorldFileTest : public SaveTest {
@@ -85,6 +88,20 @@ TEST_F(WorldFileTest, MissingEmptyAndUnreadableWorldGlobal) {
 	unlink("save/test/world.global");
 	ASSERT_EQ(mkdir("save/test/world.global", 0755), 0);   // there, but not readable as a file
 	EXPECT_EQ(savegameLoad(), SAVEGAME_UNREADABLE);
+	EXPECT_EQ(optionWorldSeed, 1);
+}
+
+// A FIFO would block a reader for ever: in place of world.global or a player file it is unreadable.
+TEST_F(WorldFileTest, FifosAreUnreadableSaveFiles) {
+	ASSERT_EQ(mkfifo("save/test/world.global", 0644), 0);
+	ASSERT_EQ(mkfifo("save/test/Fifo.player", 0644), 0);
+	alarm(60);   // a blocking open ends the test rather than hanging it
+	EXPECT_EQ(savegameLoad(), SAVEGAME_UNREADABLE);
+	character c{};
+	c.hp = 17;
+	EXPECT_FALSE(characterLoadData(&c, "Fifo"));
+	alarm(0);
+	EXPECT_EQ(c.hp, 17);
 	EXPECT_EQ(optionWorldSeed, 1);
 }
 
