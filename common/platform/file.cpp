@@ -35,6 +35,24 @@ std::string fileTempPath(const char *path) {
 	return std::string(path ? path : "") + ".tmp";
 }
 
+int fileRemoveTempFiles(const char *dir, int *failed) {
+	if (failed) *failed = 0;
+	const std::string suffix = fileTempPath("");
+	DIR *d = opendir(dir);
+	if (d == nullptr) return -1;
+	int removed = 0;
+	while (const dirent *e = readdir(d)) {
+		const size_t n = strlen(e->d_name);
+		if (n <= suffix.size() || strcmp(e->d_name + n - suffix.size(), suffix.c_str()) != 0) continue;
+		struct stat st;
+		if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+		if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed++;
+		else if (failed) (*failed)++;
+	}
+	closedir(d);
+	return removed;
+}
+
 static bool fileWriteFail(fileWriteError *why, fileWriteStep step, int err) {
 	if (why) {
 		why->step = step;

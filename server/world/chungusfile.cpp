@@ -204,11 +204,16 @@ bool chungusSave(chungus *c) {
 
 // Keeps a damaged file out of the way of the next save, which would otherwise replace it.
 static void chungusQuarantine(const char *path, const char *why) {
+	// "<name>.bad", then "<name>.bad1", "<name>.bad2", ...: an earlier quarantined file is never replaced.
 	char bad[80];
 	snprintf(bad, sizeof bad, "%s.bad", path);
-	if (rename(path, bad) == 0) {
+	struct stat st;
+	for (unsigned i = 1; lstat(bad, &st) == 0 && i < 100000; i++) snprintf(bad, sizeof bad, "%s.bad%u", path, i);
+	const bool taken = lstat(bad, &st) == 0;
+	if (!taken && rename(path, bad) == 0) {
 		fprintf(stderr, "Chungus file %s %s, moved to %s\n", path, why, bad);
 	} else {
+		if (taken) errno = EEXIST;
 		fprintf(stderr, "Chungus file %s %s and could not be moved aside: %s\n", path, why, strerror(errno));
 	}
 }

@@ -155,4 +155,25 @@ TEST(Program, FifosInPlaceOfSaveFilesNeverHangTheStart) {
 	}
 }
 
+// Temporary files a crash left behind go at the next start, but only once the savegame is ours: a
+// second server refused by the lock touches nothing of the running one's.
+TEST(Program, TemporaryFilesLeftByACrashAreRemovedOnceTheSavegameIsLocked) {
+	tempDir dir;
+	const std::string folder = dir.path + "/save/w";
+	std::filesystem::create_directories(folder);
+	for (const char *name : {"world.global.tmp", "010203.chunk.tmp", "Ann.player.tmp"}) std::ofstream(folder + "/" + name) << "partial";
+	serverProc first;
+	ASSERT_TRUE(serverProcStartServing(&first, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}));
+	EXPECT_NE(first.out.find("Removed 3 temporary file(s) left in save/w"), std::string::npos) << first.out;
+	for (const char *name : {"world.global.tmp", "010203.chunk.tmp", "Ann.player.tmp"})
+		EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
+
+	std::ofstream(folder + "/busy.chunk.tmp") << "being written";
+	serverProc second;
+	EXPECT_EQ(serverProcRun(&second, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}), 1);
+	EXPECT_NE(second.err.find("in use by another server"), std::string::npos) << second.err;
+	EXPECT_TRUE(std::filesystem::exists(folder + "/busy.chunk.tmp"));
+	EXPECT_EQ(serverProcStop(&first), 0);
+}
+
 } // namespace

@@ -422,4 +422,25 @@ TEST_F(ChungusFileTest, AFifoInPlaceOfTheTemporaryFileFailsTheSaveAtOnce) {
 	EXPECT_EQ(readBytes(path), old);
 }
 
+// Every quarantine keeps its own copy: a damaged file of the same chungus never replaces an earlier one.
+TEST_F(ChungusFileTest, RepeatedQuarantinesAreNumbered) {
+	chungus *c             = makeChungus(CX, CY, CZ);
+	const std::string path = chunkPath(CX, CY, CZ);
+	const char *names[]    = {".bad", ".bad1", ".bad2"};
+	for (int i = 0; i < 3; i++) {
+		const Bytes junk(10 + i, (uint8_t)(0xA0 + i));
+		writeAll(path, junk);
+		EXPECT_FALSE(chungusLoad(c));
+		EXPECT_FALSE(exists(path));
+		for (int j = 0; j <= i; j++) EXPECT_EQ(readBytes(path + names[j]), Bytes(10 + j, (uint8_t)(0xA0 + j))) << names[j];
+	}
+	EXPECT_FALSE(exists(path + ".bad3"));
+	// A gap is filled rather than a later one replaced.
+	unlink((path + ".bad1").c_str());
+	writeAll(path, Bytes(3, 0xEE));
+	EXPECT_FALSE(chungusLoad(c));
+	EXPECT_EQ(readBytes(path + ".bad1"), Bytes(3, 0xEE));
+	EXPECT_EQ(readBytes(path + ".bad2"), Bytes(12, 0xA2));
+}
+
 }   // namespace
