@@ -35,6 +35,24 @@ std::string fileTempPath(const char *path) {
 	return std::string(path ? path : "") + ".tmp";
 }
 
+int fileRemoveTempFiles(const char *dir, int *failed) {
+	if (failed) *failed = 0;
+	const std::string suffix = fileTempPath("");
+	DIR *d = opendir(dir);
+	if (d == nullptr) return -1;
+	int removed = 0;
+	while (const dirent *e = readdir(d)) {
+		const size_t n = strlen(e->d_name);
+		if (n <= suffix.size() || strcmp(e->d_name + n - suffix.size(), suffix.c_str()) != 0) continue;
+		struct stat st;
+		if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+		if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed++;
+		else if (failed) (*failed)++;
+	}
+	closedir(d);
+	return removed;
+}
+
 static bool fileWriteFail(fileWriteError *why, fileWriteStep step, int err) {
 	if (why) {
 		why->step = step;
@@ -56,8 +74,13 @@ bool fileWriteAtomic(const char *path, const void *data, size_t len, fileWriteEr
 	if (why) *why = fileWriteError{};
 	if (path == nullptr || (data == nullptr && len > 0)) return fileWriteFail(why, FILE_WRITE_CREATE, EINVAL);
 	const std::string tmp = fileTempPath(path);
-	fileFd f(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+	// O_NONBLOCK: a FIFO of the temporary name must not hang the writer in open(); only a regular file is
+	// written and renamed into place.
+	fileFd f(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode)));
 	if (f.fd < 0) return fileWriteFail(why, FILE_WRITE_CREATE, errno);
+	struct stat tst;
+	if (fstat(f.fd, &tst) != 0) return fileWriteFail(why, FILE_WRITE_CREATE, errno);
+	if (!S_ISREG(tst.st_mode)) return fileWriteFail(why, FILE_WRITE_CREATE, EINVAL);
 	const auto *p = static_cast<const uint8_t *>(data);
 	size_t done   = 0;
 	int err       = 0;   // errno of the first failure

@@ -21,6 +21,11 @@ struct fileWriteError {
 // The temporary file an atomic write of path goes through: path plus ".tmp", in the same folder.
 std::string fileTempPath(const char *path);
 
+// Removes every entry of the folder dir whose name is some fileTempPath (left by a crash in the middle of
+// an atomic write) and that is not a folder. Returns how many were removed, or -1 with errno set when the
+// folder cannot be read; an entry that cannot be removed is skipped and *failed (when given) counts it.
+int fileRemoveTempFiles(const char *dir, int *failed = nullptr);
+
 // Replaces path with data[0..len): writes fileTempPath(path) (created with mode, less the umask), fsyncs
 // it, renames it over path and fsyncs the folder, so a crash at any moment leaves either the old or the
 // new file whole. On failure the old file is untouched, a temporary file this call made is removed,

@@ -73,6 +73,34 @@ static void handleChungusUnsub(u32 slot, const msgChungusUnsubPlayer &m) {
 	if (g != nullptr) chungusForgetClient(g, slot);
 }
 
+u64 dispatchRefusedEdits = 0;
+
+// An edit counts only near the server's copy of the sender's character: a player reaches a few blocks,
+// and the margin covers a position that lags behind. Anything farther would load far chunguses for nobody.
+static bool editInReach(const client *c, int x, int y, int z) {
+	if (c->character == nullptr) return false;
+	const vec p    = c->character->pos;
+	const float dx = static_cast<float>(x) + 0.5f - p.x;
+	const float dy = static_cast<float>(y) + 0.5f - p.y;
+	const float dz = static_cast<float>(z) + 0.5f - p.z;
+	return dx * dx + dy * dy + dz * dz <= DISPATCH_EDIT_REACH * DISPATCH_EDIT_REACH;
+}
+
+// Sets the client's copy of the edited chunk back to what the server holds, never loading or generating
+// anything for it: a chunk that has no record is all air here too.
+static void refuseEdit(u32 slot, int x, int y, int z) {
+	dispatchRefusedEdits++;
+	if (y < 0 || y >= 32768) return;
+	msgChunkData m{};
+	m.x = static_cast<u16>(x & ~15);
+	m.y = static_cast<u16>(y & ~15);
+	m.z = static_cast<u16>(z & ~15);
+	const chungus *g = world.chungi ? world.chungi[x >> 8][y >> 8][z >> 8] : nullptr;
+	const chunk *ch  = g ? g->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15] : nullptr;
+	if (ch) memcpy(m.blocks, &ch->data[0][0][0], sizeof m.blocks);
+	serverSendMsg(static_cast<int>(slot), m);
+}
+
 static void handleDirtyChunk(u32 slot, const msgDirtyChunk &m) {
 	if (m.y >= 32768 || world.chungi == nullptr) return;
 	chungus *g = world.chungi[m.x >> 8][m.y >> 8][m.z >> 8];
@@ -129,12 +157,18 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_PLACE_BLOCK: {
 		msgPlaceBlock m;
-		if (read(p, &m)) bigchungusSetB(m.x, m.y, m.z, static_cast<u8>(m.block & 0xFF));
+		if (!read(p, &m)) break;
+		if (!editInReach(c, m.x, m.y, m.z)) refuseEdit(slot, m.x, m.y, m.z);
+		else bigchungusSetB(m.x, m.y, m.z, static_cast<u8>(m.block & 0xFF));
 		break;
 	}
 	case MSG_MINE_BLOCK: {
 		msgMineBlock m;
 		if (!read(p, &m)) break;
+		if (!editInReach(c, m.x, m.y, m.z)) {
+			refuseEdit(slot, m.x, m.y, m.z);
+			break;
+		}
 		// The items of the mined block drop once the server's mining pass exists to drop them.
 		bigchungusSetB(m.x, m.y, m.z, 0);
 		const size_t n = msgBuild(packetBuffer, m);

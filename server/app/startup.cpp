@@ -200,10 +200,16 @@ static bool startupWorld() {
 	}
 	// Taken before anything in the folder is read, so a second server reads and writes nothing.
 	if (!startupLockSavegame(path)) return false;
+	// Only now: the lock proves no other server is in the middle of writing one of these.
+	int failed        = 0;
+	const int removed = fileRemoveTempFiles(path, &failed);
+	if (removed > 0) printf("[SRV] Removed %i temporary file(s) left in %s\n", removed, path);
+	if (failed > 0) fprintf(stderr, "[SRV] Could not remove %i temporary file(s) in %s\n", failed, path);
 	switch (savegameLoad()) {
 	case SAVEGAME_LOADED: break;
 	case SAVEGAME_ABSENT: applyWeather(startWeatherFromSeed(optionWorldSeed)); break;
-	case SAVEGAME_UNREADABLE: return false;   // never written over: the message is printed
+	case SAVEGAME_UNREADABLE:
+	case SAVEGAME_NO_SEED: return false;   // never written over: the message is printed
 	}
 
 	worldStartup(optionWorldSeed);

@@ -135,6 +135,7 @@ int serverAcceptSocket(int fd) {
 	client *c     = &clients[slot];
 	c->socket     = fd;
 	c->acceptedAt = serverNowMs();
+	c->lastRecvAt = c->acceptedAt;
 	c->state          = CS_HANDSHAKE;
 	c->animalBudget   = 1;
 	c->itemDropBudget = 1;
@@ -143,6 +144,7 @@ int serverAcceptSocket(int fd) {
 }
 
 static void serverRead() {
+	const u64 now = serverNowMs();
 	for (u32 i = 0; i < clientCount; i++) {
 		client *c = &clients[i];
 		if (c->state == CS_CLOSED || c->socket < 0 || serverIO.recv == nullptr) continue;
@@ -156,6 +158,7 @@ static void serverRead() {
 			const ssize_t n = serverIO.recv(c->socket, dst, space);
 			if (n > 0) {
 				*len += static_cast<u32>(n);
+				c->lastRecvAt = now;
 				continue;
 			}
 			if (n == SERVER_IO_ERROR) fprintf(stderr, "[SRV] ERROR receiving: %i\n", serverIO.lastError ? serverIO.lastError() : 0);
@@ -211,6 +214,19 @@ static void serverParseIntro(u32 slot) {
 	if (serverConn.admit) serverConn.admit(slot);
 }
 
+// A joined client that has sent nothing for a minute holds its slot and its name for nobody: it is told
+// why and closed, so that the name can join again.
+static void serverCloseSilent(u32 slot) {
+	char esc[160];
+	fprintf(stderr, "[SRV] %s[%u] sent nothing for %u s, closing\n", serverConsoleEscape(esc, sizeof esc, clients[slot].name),
+	        slot, static_cast<unsigned>(CLIENT_SILENT_TIMEOUT_MS / 1000));
+	msgGoodbye g{};
+	snprintf(g.reason, sizeof g.reason, "Timed out");
+	serverSendMsg(static_cast<int>(slot), g);
+	serverSendClient(slot);
+	serverCloseClient(slot);
+}
+
 static void serverParse() {
 	const u64 now = serverNowMs();
 	for (u32 i = 0; i < clientCount; i++) {
@@ -221,6 +237,10 @@ static void serverParse() {
 				serverCloseClient(i);
 				continue;
 			}
+		}
+		if (c->state == CS_PLAYING && now - c->lastRecvAt >= CLIENT_SILENT_TIMEOUT_MS) {
+			serverCloseSilent(i);
+			continue;
 		}
 		switch (c->state) {
 		case CS_HANDSHAKE: serverParseConnection(i); break;

@@ -25,6 +25,7 @@ constexpr u32 CLIENT_CHUNK_QUEUE      = 8192;
 constexpr u32 CLIENT_RECV_BUF         = 65536;
 constexpr u32 CLIENT_SEND_BUF         = 4194304;
 constexpr u64 CLIENT_INTRO_TIMEOUT_MS = 10000;   // handshake and name line must be complete by then
+constexpr u64 CLIENT_SILENT_TIMEOUT_MS = 60000;  // a joined client silent this long is gone (the client's own limit)
 constexpr u16 CHUNK_QUEUE_MARKER      = 255;     // kind of a chunkQueue entry: the chungus is complete
 
 struct chungusRequest {
@@ -58,6 +59,7 @@ struct client {
 	chunkQueueEntry chunkQueue[CLIENT_CHUNK_QUEUE];
 	lClosure *cl;                     // the connection's script closure, where pid is the slot
 	u64 acceptedAt;                   // monotonic ms of the accept
+	u64 lastRecvAt;                   // monotonic ms of the last bytes received (the accept before any)
 	u32 recvOffset;
 	u32 recvBufLen;
 	u8 *recvBuf;                      // CLIENT_RECV_BUF bytes, owned by the slot for the program's life

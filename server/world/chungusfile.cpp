@@ -204,19 +204,31 @@ bool chungusSave(chungus *c) {
 
 // Keeps a damaged file out of the way of the next save, which would otherwise replace it.
 static void chungusQuarantine(const char *path, const char *why) {
+	// "<name>.bad", then "<name>.bad1", "<name>.bad2", ...: an earlier quarantined file is never replaced.
 	char bad[80];
 	snprintf(bad, sizeof bad, "%s.bad", path);
-	if (rename(path, bad) == 0) {
+	struct stat st;
+	for (unsigned i = 1; lstat(bad, &st) == 0 && i < 100000; i++) snprintf(bad, sizeof bad, "%s.bad%u", path, i);
+	const bool taken = lstat(bad, &st) == 0;
+	if (!taken && rename(path, bad) == 0) {
 		fprintf(stderr, "Chungus file %s %s, moved to %s\n", path, why, bad);
 	} else {
+		if (taken) errno = EEXIST;
 		fprintf(stderr, "Chungus file %s %s and could not be moved aside: %s\n", path, why, strerror(errno));
 	}
 }
 
 // The file's bytes into compressedBuffer; -1 when it is missing, -2 when it exists but cannot be read.
 static long chungusReadFile(const chungus *c, const char *path) {
-	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	// O_NONBLOCK: a FIFO of that name must not hang the start-up in open(); regular files ignore it.
+	const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? -1 : -2;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		fprintf(stderr, "Error reading chungus %i:%i:%i: not a regular file\n", c->x, c->y, c->z);
+		return -2;
+	}
 	uint8_t *buf = chungusFileBuffer(&compressedBuffer, COMPRESSED_MAX);
 	size_t got   = 0;
 	bool ok      = true;

@@ -62,17 +62,19 @@ static bool worldfileReadLines(const char *path, void (*fn)(void *, const char *
 	return true;
 }
 
-void savegameParseLine(const char *line) {
+bool savegameParseLine(const char *line) {
 	int argc    = 0;
 	char **argv = splitArgs(line, &argc);
-	if (argc == 0 || argv[0][0] == 0) return;
+	if (argc == 0 || argv[0][0] == 0) return false;
 	const char *key = argv[0];
 	char **args     = argv + 1;
 	const int n     = argc - 1;
 	long long a = 0, b = 0;
 	vec v;
 	if (strcmp(key, "WorldSeed") == 0 && n >= 1) {
-		if (parseInt(args[0], INT32_MIN, INT32_MAX, &a)) optionWorldSeed = (int32_t)a;
+		if (!parseInt(args[0], INT32_MIN, INT32_MAX, &a)) return false;
+		optionWorldSeed = (int32_t)a;
+		return true;
 	} else if (strcmp(key, "Time") == 0 && n >= 1) {
 		if (parseInt(args[0], 0, UINT32_MAX, &a)) gameTime = (u32)a;
 	} else if (strcmp(key, "Rain") == 0 && n >= 1) {
@@ -89,14 +91,23 @@ void savegameParseLine(const char *line) {
 	} else if (strcmp(key, "WindGVel") == 0 && n >= 3) {
 		if (parseVec(args, &v)) windGVel = v;
 	}
+	return false;
 }
 
 savegameLoadResult savegameLoad() {
 	char path[128];
 	worldGlobalPath(path, sizeof path);
 	bool exists = false;
-	if (worldfileReadLines(path, [](void *, const char *line) { savegameParseLine(line); }, nullptr, &exists)) {
-		return SAVEGAME_LOADED;
+	bool seed   = false;
+	auto line   = [](void *ctx, const char *l) {
+		if (savegameParseLine(l)) *static_cast<bool *>(ctx) = true;
+	};
+	if (worldfileReadLines(path, line, &seed, &exists)) {
+		if (seed) return SAVEGAME_LOADED;
+		// A new seed would put every saved chunk on other terrain; a seed given on the command line is no
+		// repair either (the singleplayer launcher always passes one).
+		fprintf(stderr, "Error reading %s: it has no readable \"WorldSeed <number>\" line, not starting over it\n", path);
+		return SAVEGAME_NO_SEED;
 	}
 	struct stat st;
 	if (!exists || (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)) return SAVEGAME_ABSENT;

@@ -8,14 +8,18 @@ enum savegameLoadResult {
 	SAVEGAME_ABSENT,       // missing or empty: derive time and weather from the seed
 	SAVEGAME_LOADED,       // its lines were applied
 	SAVEGAME_UNREADABLE,   // exists but cannot be read: start-up must stop rather than write over it
+	SAVEGAME_NO_SEED,      // not empty, but without a readable WorldSeed line: every saved chunk belongs to
+	                       // a seed nobody knows, so start-up must stop as for an unreadable file
 };
 
-// Reads "save/<savegame>/world.global" and applies its lines.
+// Reads "save/<savegame>/world.global" and applies its lines; says on standard error why it stops when the
+// result is SAVEGAME_UNREADABLE or SAVEGAME_NO_SEED.
 savegameLoadResult savegameLoad();
 // Writes world.global; false (with a message) when it could not be written.
 bool savegameSave();
-// Applies one line of world.global; unknown, short or out-of-range lines change nothing.
-void savegameParseLine(const char *line);
+// Applies one line of world.global; unknown, short or out-of-range lines change nothing. True when it
+// was a readable WorldSeed line.
+bool savegameParseLine(const char *line);
 
 // Player files are only for names that characterNameIsSafe (common/game/character.h) allows.
 // Reads "save/<savegame>/<name>.player" into c line by line; false when the name is unsafe or the file

@@ -297,4 +297,29 @@ TEST_F(FileTest, RemoveTreeRemovesLinksAsLinksAndNeverWhatTheyPointAt) {
 	EXPECT_EQ(slurp(outside / "inner" / "keep"), "k");
 }
 
+TEST_F(FileTest, TemporaryFilesLeftByACrashAreRemovedAndNothingElse) {
+	const fs::path outside = dir / "outside";
+	fs::create_directory(outside);
+	put(outside / "target", "t");
+	fs::create_directory(dir / "save");
+	const fs::path d = dir / "save";
+	for (const char *name : {"A.chunk.tmp", "world.global.tmp", "Ann.player.tmp", "A.chunk", "world.global", "tmp",
+	                         ".tmp", "a.tmpx", "a.tmp.bad"})
+		put(d / name, name);
+	ASSERT_EQ(mkfifo((d / "f.tmp").c_str(), 0644), 0);
+	fs::create_symlink(outside / "target", d / "link.tmp");
+	fs::create_directory(d / "folder.tmp");
+	int failed        = -1;
+	const int removed = fileRemoveTempFiles(d.c_str(), &failed);
+	EXPECT_EQ(removed, 5);
+	EXPECT_EQ(failed, 0);
+	EXPECT_EQ(entries(d), (std::vector<std::string>{".tmp", "A.chunk", "a.tmp.bad", "a.tmpx", "folder.tmp", "tmp",
+	                                                "world.global"}));
+	EXPECT_EQ(slurp(outside / "target"), "t");   // a link is removed as a link
+	EXPECT_EQ(fileRemoveTempFiles(d.c_str()), 0);
+	errno = 0;
+	EXPECT_EQ(fileRemoveTempFiles((dir / "absent").c_str()), -1);
+	EXPECT_EQ(errno, ENOENT);
+}
+
 }   // namespace

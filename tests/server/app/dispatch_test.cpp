@@ -2,6 +2,8 @@
 // lines, remote evaluation in the connection's closure, and the chungus request queue.
 #include "tests/support/net_fixture.h"
 
+#include <algorithm>
+
 #include "common/game/projectile.h"
 #include "common/game/rope.h"
 #include "common/script/gc.h"
@@ -104,6 +106,7 @@ TEST_F(DispatchTest, RandomBytesAfterTheNameLine) {
 
 TEST_F(DispatchTest, RelaysLeaveAtTheirExactLength) {
 	bigchungusSetB(1000, 500, 1000, 7);
+	clients[0].character->pos = {1000.5f, 502, 1000.5f};   // within reach of the mined block
 	std::vector<uint8_t> mine(12, 0);
 	wirePutU16(&mine[0], 1000);
 	wirePutU16(&mine[2], 500);
@@ -124,6 +127,57 @@ TEST_F(DispatchTest, RelaysLeaveAtTheirExactLength) {
 	}
 	EXPECT_EQ(worldGetB(1000, 500, 1000), 0);
 	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_MINE_BLOCK);   // never back to the sender
+}
+
+// Edits apply only within reach of the sender's character; a refused one changes nothing, loads nothing,
+// is counted and sets the sender's copy of that chunk back to the server's (all air where it has none).
+TEST_F(DispatchTest, EditsOutOfReachChangeNothingAndAreAnswered) {
+	character *ch = clients[0].character;
+	ASSERT_NE(ch, nullptr);
+	ch->pos = {1000.5f, 500, 1000.5f};
+	bigchungusSetB(1000, 500, 1200, 9);   // a loaded chunk with something in it
+	const u16 far = 1000 + 300;
+	struct Row {
+		bool place;
+		u16 x, y, z;
+		bool applied;
+	} rows[] = {
+	    {true, 1000, 501, 1000, true},
+	    {false, 1000, 500, 1200, true},        // 200 blocks: still in reach
+	    {true, 1000, 500, 1257, false},        // just beyond 256
+	    {false, 1000, 500, 1257, false},
+	    {true, far, 500, 1000, false},
+	    {false, 40000, 9000, 40000, false},   // a chungus nobody ever loaded
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.z) + (r.place ? " place" : " mine"));
+		chungus *const *slot = &world.chungi[r.x >> 8][r.y >> 8][r.z >> 8];
+		const bool loaded    = *slot != nullptr;
+		const u8 before      = loaded ? worldGetB(r.x, r.y, r.z) : 0;
+		const u64 refused    = dispatchRefusedEdits;
+		a.inbox.clear();
+		if (r.place) ASSERT_TRUE(testClientSend(&a, msgPlaceBlock{r.x, r.y, r.z, 5}));
+		else ASSERT_TRUE(testClientSend(&a, msgMineBlock{r.x, r.y, r.z, 0, 0}));
+		if (r.applied) {
+			pump({&a, &b}, 5);
+			EXPECT_EQ(worldGetB(r.x, r.y, r.z), r.place ? 5 : 0);
+			EXPECT_EQ(dispatchRefusedEdits, refused);
+			continue;
+		}
+		msgChunkData m;
+		ASSERT_TRUE(waitMsg({&a, &b}, &a, MSG_CHUNK_DATA, &m));
+		EXPECT_EQ(dispatchRefusedEdits, refused + 1);
+		EXPECT_EQ(m.x, r.x & ~15);
+		EXPECT_EQ(m.y, r.y & ~15);
+		EXPECT_EQ(m.z, r.z & ~15);
+		EXPECT_EQ(*slot != nullptr, loaded);   // nothing was loaded or generated for it
+		if (loaded) {
+			EXPECT_EQ(worldGetB(r.x, r.y, r.z), before);
+			EXPECT_EQ(m.blocks[((r.x & 15) * 16 + (r.y & 15)) * 16 + (r.z & 15)], before);
+		} else {
+			EXPECT_TRUE(std::all_of(std::begin(m.blocks), std::end(m.blocks), [](uint8_t v) { return v == 0; }));
+		}
+	}
 }
 
 TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +96,84 @@ TEST(Program, APortThatIsTakenEndsTheStartWithoutASavegame) {
 			EXPECT_TRUE(std::filesystem::is_empty(dir.path));   // no "save", no savegame folder
 		}
 	}
+}
+
+TEST(Program, AWorldGlobalWithoutASeedEndsTheStartAndIsNotWrittenOver) {
+	const char *text = "SaveFormat 1\nTime 77\nRain 3\n";
+	for (const char *mode : {"-worldSeed=5", "-singleplayer"}) {
+		SCOPED_TRACE(mode);
+		tempDir dir;
+		std::filesystem::create_directories(dir.path + "/save/w");
+		const std::string global = dir.path + "/save/w/world.global";
+		std::ofstream(global) << text;
+		serverProc s;
+		EXPECT_EQ(serverProcRun(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", mode}), 1);
+		EXPECT_NE(s.err.find("save/w/world.global"), std::string::npos) << s.err;
+		EXPECT_NE(s.err.find("WorldSeed"), std::string::npos) << s.err;
+		EXPECT_EQ(s.out.find("Seed["), std::string::npos) << s.out;
+		std::ifstream in(global);
+		const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(after, text);
+		// Nothing but the file itself and the lock that keeps a second server out.
+		for (const auto &e : std::filesystem::directory_iterator(dir.path + "/save/w")) {
+			const std::string name = e.path().filename().string();
+			EXPECT_TRUE(name == "world.global" || name.find("lock") != std::string::npos) << name;
+		}
+	}
+}
+
+// A FIFO blocks whoever opens it for reading: in place of world.global it must end the start like an
+// unreadable file, and in place of a chungus file of the spawn it is moved aside and the server comes up.
+TEST(Program, FifosInPlaceOfSaveFilesNeverHangTheStart) {
+	{
+		tempDir dir;
+		std::filesystem::create_directories(dir.path + "/save/w");
+		ASSERT_EQ(mkfifo((dir.path + "/save/w/world.global").c_str(), 0644), 0);
+		serverProc s;
+		EXPECT_EQ(serverProcRun(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}), 1);
+		EXPECT_NE(s.err.find("save/w/world.global"), std::string::npos) << s.err;
+		EXPECT_EQ(s.out.find("Seed["), std::string::npos) << s.out;
+	}
+	{
+		tempDir dir;
+		serverProc first;
+		ASSERT_TRUE(serverProcStartServing(&first, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}));
+		ASSERT_EQ(serverProcStop(&first), 0);
+		std::string chunk;
+		for (const auto &e : std::filesystem::directory_iterator(dir.path + "/save/w")) {
+			if (e.path().extension() == ".chunk") chunk = e.path().string();
+		}
+		ASSERT_FALSE(chunk.empty());
+		std::filesystem::remove(chunk);
+		ASSERT_EQ(mkfifo(chunk.c_str(), 0644), 0);
+		serverProc s;
+		ASSERT_TRUE(serverProcStartServing(&s, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"})) << s.err;
+		EXPECT_NE(s.err.find(chunk.substr(dir.path.size() + 1) + " could not be read, moved to"), std::string::npos) << s.err;
+		EXPECT_EQ(serverProcStop(&s), 0);
+		EXPECT_TRUE(std::filesystem::is_regular_file(chunk));
+		EXPECT_TRUE(std::filesystem::is_fifo(chunk + ".bad"));
+	}
+}
+
+// Temporary files a crash left behind go at the next start, but only once the savegame is ours: a
+// second server refused by the lock touches nothing of the running one's.
+TEST(Program, TemporaryFilesLeftByACrashAreRemovedOnceTheSavegameIsLocked) {
+	tempDir dir;
+	const std::string folder = dir.path + "/save/w";
+	std::filesystem::create_directories(folder);
+	for (const char *name : {"world.global.tmp", "010203.chunk.tmp", "Ann.player.tmp"}) std::ofstream(folder + "/" + name) << "partial";
+	serverProc first;
+	ASSERT_TRUE(serverProcStartServing(&first, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}));
+	EXPECT_NE(first.out.find("Removed 3 temporary file(s) left in save/w"), std::string::npos) << first.out;
+	for (const char *name : {"world.global.tmp", "010203.chunk.tmp", "Ann.player.tmp"})
+		EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
+
+	std::ofstream(folder + "/busy.chunk.tmp") << "being written";
+	serverProc second;
+	EXPECT_EQ(serverProcRun(&second, dir.path, {"-port=" + std::to_string(serverProcFreePort()), "-savegame=w", "-worldSeed=5"}), 1);
+	EXPECT_NE(second.err.find("in use by another server"), std::string::npos) << second.err;
+	EXPECT_TRUE(std::filesystem::exists(folder + "/busy.chunk.tmp"));
+	EXPECT_EQ(serverProcStop(&first), 0);
 }
 
 } // namespace

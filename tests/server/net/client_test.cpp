@@ -277,4 +277,45 @@ TEST_F(NetTest, PeerThatGoesAwayIsClosed) {
 	EXPECT_EQ(clients[0].state, CS_PLAYING);
 }
 
+TEST_F(NetTest, SilentJoinedClientIsClosedAfterAMinuteAndItsNameIsFreed) {
+	struct Row {
+		u64 quiet;
+		bool open;
+	} rows[] = {{59900, true}, {60000, false}};
+	for (const Row &r : rows) {
+		SetUp();
+		testClient a;
+		ASSERT_EQ(join(&a, "Mute"), 0);
+		a.answerPing = false;   // reads, but sends nothing
+		pump({&a}, 3);
+		a.inbox.clear();
+		netfix::clockMs += r.quiet;
+		serverHandleEvents();
+		EXPECT_EQ(clients[0].state == CS_PLAYING, r.open) << r.quiet << " ms quiet";
+		if (!r.open) {
+			testClientMsg m;
+			ASSERT_TRUE(waitFor({&a}, &a, MSG_GOODBYE, &m));
+			msgGoodbye g;
+			const packet p{m.type, static_cast<uint32_t>(m.payload.size()), m.payload.data(), PACKET_TO_CLIENT};
+			ASSERT_TRUE(msgRead(p, &g));
+			EXPECT_STRNE(g.reason, "");
+			EXPECT_EQ(netfix::playerSaves, std::vector<std::string>{"Mute"});
+			testClient again;
+			EXPECT_GE(join(&again, "Mute"), 0);
+		}
+		TearDown();
+	}
+}
+
+TEST_F(NetTest, ClientThatSendsKeepsItsSlotPastAMinute) {
+	testClient a;
+	ASSERT_EQ(join(&a, "Talk"), 0);
+	for (int i = 0; i < 5; i++) {
+		netfix::clockMs += 30000;
+		ASSERT_TRUE(testClientSend(&a, msgPingPong{}));
+		pump({&a}, 3);
+		ASSERT_EQ(clients[0].state, CS_PLAYING) << "after " << (i + 1) * 30 << " s";
+	}
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Chungus files: round trips of every record, the untouched one-byte file, crafted and damaged files.
 #include "save_fixture.h"
 
+#include <sys/stat.h>
+
 #include "server/sim/animal.h"
 #include "server/sim/worldstartup.h"
 #include "server/sim/fire.h"
@@ -379,6 +381,66 @@ TEST_F(ChungusFileTest, FailedSaveKeepsTheOldFile) {
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);   // the temporary file cannot be made
 	EXPECT_FALSE(chungusSave(c));
 	EXPECT_EQ(readBytes(path), old);
+}
+
+// Only regular files are read: a FIFO (which would block a reader for ever) or a folder in a chungus
+// file's place is unreadable and moved aside like any damaged file, and the generated chungus stays.
+TEST_F(ChungusFileTest, ANonRegularFileInAChungusFilesPlaceIsUnreadableAndQuarantined) {
+	const std::string path = chunkPath(CX, CY, CZ);
+	for (const bool fifo : {true, false}) {
+		SCOPED_TRACE(fifo ? "fifo" : "folder");
+		SetUp();
+		chungus *c = makeChungus(CX, CY, CZ);
+		chungusSetB(c, 1, 2, 3, 7);
+		ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0644) : mkdir(path.c_str(), 0755), 0);
+		alarm(60);   // a blocking open ends the test rather than hanging it
+		EXPECT_FALSE(chungusLoad(c));
+		alarm(0);
+		EXPECT_EQ(chungusGetB(c, 1, 2, 3), 7);
+		struct stat st;
+		ASSERT_EQ(lstat((path + ".bad").c_str(), &st), 0);
+		EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+		EXPECT_FALSE(exists(path));
+		ASSERT_TRUE(chungusSave(c));   // the next save writes a regular file in its place
+		ASSERT_EQ(lstat(path.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISREG(st.st_mode));
+	}
+}
+
+// A FIFO under the temporary name never blocks a save: it fails, and the old file stays.
+TEST_F(ChungusFileTest, AFifoInPlaceOfTheTemporaryFileFailsTheSaveAtOnce) {
+	chungus *c = makeChungus(CX, CY, CZ);
+	chungusSetB(c, 1, 1, 1, 5);
+	ASSERT_TRUE(chungusSave(c));
+	const std::string path = chunkPath(CX, CY, CZ);
+	const Bytes old        = readBytes(path);
+	chungusSetB(c, 2, 2, 2, 5);
+	ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0644), 0);
+	alarm(60);
+	EXPECT_FALSE(chungusSave(c));
+	alarm(0);
+	EXPECT_EQ(readBytes(path), old);
+}
+
+// Every quarantine keeps its own copy: a damaged file of the same chungus never replaces an earlier one.
+TEST_F(ChungusFileTest, RepeatedQuarantinesAreNumbered) {
+	chungus *c             = makeChungus(CX, CY, CZ);
+	const std::string path = chunkPath(CX, CY, CZ);
+	const char *names[]    = {".bad", ".bad1", ".bad2"};
+	for (int i = 0; i < 3; i++) {
+		const Bytes junk(10 + i, (uint8_t)(0xA0 + i));
+		writeAll(path, junk);
+		EXPECT_FALSE(chungusLoad(c));
+		EXPECT_FALSE(exists(path));
+		for (int j = 0; j <= i; j++) EXPECT_EQ(readBytes(path + names[j]), Bytes(10 + j, (uint8_t)(0xA0 + j))) << names[j];
+	}
+	EXPECT_FALSE(exists(path + ".bad3"));
+	// A gap is filled rather than a later one replaced.
+	unlink((path + ".bad1").c_str());
+	writeAll(path, Bytes(3, 0xEE));
+	EXPECT_FALSE(chungusLoad(c));
+	EXPECT_EQ(readBytes(path + ".bad1"), Bytes(3, 0xEE));
+	EXPECT_EQ(readBytes(path + ".bad2"), Bytes(12, 0xA2));
 }
 
 }   // namespace

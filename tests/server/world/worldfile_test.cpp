@@ -6,6 +6,9 @@
 #include "server/world/worldfile.h"
 #include "tests/support/process.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class WorldFileTest : public SaveTest {
@@ -56,11 +59,11 @@ TEST_F(WorldFileTest, WorldGlobalLines) {
 	};
 	const Case cases[] = {
 	    {"WorldSeed 77\nTime 3000000000", 77, 3000000000u, 3, {4, 4, 4}, {4, 4, 4}},
-	    {"CloudOffset \"1.5\" 2 3\r\n", 1, 2, 3, {1.5f, 2, 3}, {4, 4, 4}},
-	    {"WindVel 1 2\nSaveFormat 9\nworldseed 5\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
-	    {"Rain 300\nRain -1\nRain x\nTime 4294967296\nTime -5\nWorldSeed 1e3\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
-	    {"WindVel nan 1 2\nWindVel 1 inf 2\nCloudOffset 1 2 3x\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
-	    {"\n  \n\"\" 5\nRain 9 extra\nWindVel 1 2 3 4\n", 1, 2, 9, {4, 4, 4}, {1, 2, 3}},
+	    {"WorldSeed 1\nCloudOffset \"1.5\" 2 3\r\n", 1, 2, 3, {1.5f, 2, 3}, {4, 4, 4}},
+	    {"WorldSeed 1\nWindVel 1 2\nSaveFormat 9\nworldseed 5\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
+	    {"WorldSeed 1\nRain 300\nRain -1\nRain x\nTime 4294967296\nTime -5\nWorldSeed 1e3\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
+	    {"WorldSeed 1\nWindVel nan 1 2\nWindVel 1 inf 2\nCloudOffset 1 2 3x\n", 1, 2, 3, {4, 4, 4}, {4, 4, 4}},
+	    {"WorldSeed 1\n\n  \n\"\" 5\nRain 9 extra\nWindVel 1 2 3 4\n", 1, 2, 9, {4, 4, 4}, {1, 2, 3}},
 	};
 	for (const Case &k : cases) {
 		SCOPED_TRACE(k.text);
@@ -86,6 +89,56 @@ TEST_F(WorldFileTest, MissingEmptyAndUnreadableWorldGlobal) {
 	ASSERT_EQ(mkdir("save/test/world.global", 0755), 0);   // there, but not readable as a file
 	EXPECT_EQ(savegameLoad(), SAVEGAME_UNREADABLE);
 	EXPECT_EQ(optionWorldSeed, 1);
+}
+
+// A FIFO would block a reader for ever: in place of world.global or a player file it is unreadable.
+TEST_F(WorldFileTest, FifosAreUnreadableSaveFiles) {
+	ASSERT_EQ(mkfifo("save/test/world.global", 0644), 0);
+	ASSERT_EQ(mkfifo("save/test/Fifo.player", 0644), 0);
+	alarm(60);   // a blocking open ends the test rather than hanging it
+	EXPECT_EQ(savegameLoad(), SAVEGAME_UNREADABLE);
+	character c{};
+	c.hp = 17;
+	EXPECT_FALSE(characterLoadData(&c, "Fifo"));
+	alarm(0);
+	EXPECT_EQ(c.hp, 17);
+	EXPECT_EQ(optionWorldSeed, 1);
+}
+
+TEST_F(WorldFileTest, WorldGlobalWithoutAReadableSeedStopsTheStart) {
+	struct Case {
+		const char *text;
+		savegameLoadResult result;
+	};
+	const Case cases[] = {
+	    {"", SAVEGAME_ABSENT},
+	    {"\n", SAVEGAME_NO_SEED},
+	    {"SaveFormat 1\nTime 5\nRain 2\n", SAVEGAME_NO_SEED},
+	    {"WorldSeed\nTime 5\n", SAVEGAME_NO_SEED},
+	    {"WorldSeed 12x\n", SAVEGAME_NO_SEED},
+	    {"WorldSeed 4294967296\n", SAVEGAME_NO_SEED},
+	    {"worldseed 5\n", SAVEGAME_NO_SEED},
+	    {"\x01\xff\xfe garbage", SAVEGAME_NO_SEED},
+	    {"Time 5\nWorldSeed -7", SAVEGAME_LOADED},
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.text);
+		SetUp();
+		optionWorldSeed = 99;   // as from the command line: never a repair
+		writeFile("save/test/world.global", k.text);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(savegameLoad(), k.result);
+		const std::string err = testing::internal::GetCapturedStderr();
+		if (k.result == SAVEGAME_NO_SEED) {
+			EXPECT_NE(err.find("save/test/world.global"), std::string::npos) << err;
+			EXPECT_NE(err.find("WorldSeed"), std::string::npos) << err;
+		} else {
+			EXPECT_EQ(err, "");
+		}
+		if (k.result == SAVEGAME_LOADED) {
+			EXPECT_EQ(optionWorldSeed, -7);
+		}
+	}
 }
 
 TEST_F(WorldFileTest, PlayerFileRoundTrips) {
