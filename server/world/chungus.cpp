@@ -21,6 +21,7 @@ chungus *chungusFirstFree   = nullptr;
 uint32_t chungusFreeCount   = 0;
 uint64_t freeTime           = 0;
 chungusRecordHooks chungusRecords{};
+static chungusLogLimit chungusLogPreempt, chungusLogShed, chungusLogOverflow, chungusLogAverted;
 
 void chungusInit() {
 	free(chungusList);
@@ -32,6 +33,7 @@ void chungusInit() {
 	chungusCount     = 0;
 	chungusFirstFree = nullptr;
 	chungusFreeCount = 0;
+	chungusLogPreempt = chungusLogShed = chungusLogOverflow = chungusLogAverted = {};
 }
 
 static bool chungusHoldsCoord(float f, unsigned c) {
@@ -102,13 +104,31 @@ uint32_t chungusFreeOldChungi(uint64_t delay) {
 	return freed;
 }
 
+bool chungusLogDue(chungusLogLimit *l, uint32_t *times) {
+	l->pending++;
+	if (l->printed && freeTime - l->lastMs < 1000) return false;
+	*times     = l->pending;
+	l->pending = 0;
+	l->lastMs  = freeTime;
+	l->printed = true;
+	return true;
+}
+
+void chungusLogEnd(uint32_t times) {
+	if (times > 1) fprintf(stderr, " (%u times)", times);
+	fputc('\n', stderr);
+}
+
 void chungusPreemptiveShedding() {
 	// Unsigned on purpose: true only while high-water mark plus free list lies in 262,144..267,144.
 	if (chunkCount + chunkFreeCount - CHUNK_LIST_SIZE > 5000) return;
 	const uint32_t n = chungusFreeOldChungi(1000);
+	uint32_t times   = 0;
+	if (!chungusLogDue(&chungusLogPreempt, &times)) return;
 	fprintf(stderr, "[SRV] preemptive chunk load shedding! [Free:%i Used:%i]\n", static_cast<int>(chunkFreeCount),
 	        static_cast<int>(chunkCount));
-	fprintf(stderr, "[SRV] disaster  averted, freed some memory [%u chungi | %u chunks]!\n", n, chunkFreeCount);
+	fprintf(stderr, "[SRV] disaster  averted, freed some memory [%u chungi | %u chunks]!", n, chunkFreeCount);
+	chungusLogEnd(times);
 }
 
 static chungus *chungusTakeFree() {
@@ -130,13 +150,23 @@ chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z) {
 		c     = &chungusList[chungusCount++];
 		fresh = true;
 	} else {
-		fprintf(stderr, "chungus load shedding [%u chungi]!\n", chungusCount);
+		uint32_t times = 0;
+		if (chungusLogDue(&chungusLogShed, &times)) {
+			fprintf(stderr, "chungus load shedding [%u chungi]!", chungusCount);
+			chungusLogEnd(times);
+		}
 		chungusFreeOldChungi(1000);
 		if (chungusFirstFree == nullptr) {
-			fprintf(stderr, "server chungusList Overflow!\n");
+			if (chungusLogDue(&chungusLogOverflow, &times)) {
+				fprintf(stderr, "server chungusList Overflow!");
+				chungusLogEnd(times);
+			}
 			return nullptr;
 		}
-		fprintf(stderr, "chungusList overflow averted, freed some memory!\n");
+		if (chungusLogDue(&chungusLogAverted, &times)) {
+			fprintf(stderr, "chungusList overflow averted, freed some memory!");
+			chungusLogEnd(times);
+		}
 		c = chungusTakeFree();
 	}
 	c->x                 = x;

@@ -48,6 +48,19 @@ extern uint32_t chungusFreeCount; // length of the free list
 // Milliseconds of the current main-loop pass; the main loop sets it, every access stamps freeTimer with it.
 extern uint64_t freeTime;
 
+// A diagnostic line printed at most once a second (freeTime): a pool running dry hits it on every access.
+struct chungusLogLimit {
+	uint64_t lastMs;  // freeTime of the last printed line
+	uint32_t pending; // occurrences since then, the current one included
+	bool printed;     // a line has been printed since the pool was set up
+};
+
+// Counts one occurrence; true when its line is due now, *times then the occurrences the line stands for.
+bool chungusLogDue(chungusLogLimit *l, uint32_t *times);
+
+// Ends a line chungusLogDue let through: a bare newline for one occurrence, " (N times)" for more.
+void chungusLogEnd(uint32_t times);
+
 // Allocates the pool on the first call, later calls start from a fresh empty pool (exit code 6 on failure).
 void chungusInit();
 

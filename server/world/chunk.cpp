@@ -13,6 +13,8 @@ uint32_t chunkCount     = 0;
 chunk *chunkFirstFree   = nullptr;
 uint32_t chunkFreeCount = 0;
 
+static chungusLogLimit chunkLogShed, chunkLogOverflow, chunkLogAverted;
+
 void chunkInit() {
 	// A fresh calloc hands back untouched zero pages, far cheaper than clearing a used gigabyte.
 	free(chunkList);
@@ -24,6 +26,7 @@ void chunkInit() {
 	chunkCount     = 0;
 	chunkFirstFree = nullptr;
 	chunkFreeCount = 0;
+	chunkLogShed = chunkLogOverflow = chunkLogAverted = {};
 }
 
 static chunk *chunkTakeFree() {
@@ -42,14 +45,24 @@ chunk *chunkNew(uint16_t x, uint16_t y, uint16_t z) {
 	} else if (chunkCount < CHUNK_LIST_SIZE) {
 		c = &chunkList[chunkCount++];
 	} else {
-		fprintf(stderr, "[SRV] chunk load shedding [%u / %u chunks]!\n", chunkFreeCount, chunkCount);
+		uint32_t times = 0;
+		if (chungusLogDue(&chunkLogShed, &times)) {
+			fprintf(stderr, "[SRV] chunk load shedding [%u / %u chunks]!", chunkFreeCount, chunkCount);
+			chungusLogEnd(times);
+		}
 		const uint32_t n = chungusFreeOldChungi(1000);
 		if (chunkFirstFree == nullptr) {
-			fprintf(stderr, "[SRV] server chunkList Overflow!\n");
+			if (chungusLogDue(&chunkLogOverflow, &times)) {
+				fprintf(stderr, "[SRV] server chunkList Overflow!");
+				chungusLogEnd(times);
+			}
 			return nullptr;
 		}
-		fprintf(stderr, "[SRV] chunkList overflow averted, freed some memory [%u chungi | %u chunks]!\n", n,
-		        chunkFreeCount);
+		if (chungusLogDue(&chunkLogAverted, &times)) {
+			fprintf(stderr, "[SRV] chunkList overflow averted, freed some memory [%u chungi | %u chunks]!", n,
+			        chunkFreeCount);
+			chungusLogEnd(times);
+		}
 		c = chunkTakeFree();
 		if (chunkFreeCount > CHUNK_LIST_SIZE) printf("SOMETHING HAPPENED!!!");
 	}

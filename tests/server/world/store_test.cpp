@@ -157,23 +157,66 @@ TEST_F(StoreTest, PreemptiveSheddingNearTheEndOfTheChunkPool) {
 	    {262144, 4000, true}, {262144, 5000, true}, {262144, 5001, false}, {262144, 0, true},
 	    {200000, 0, false},   {258144, 4000, true}, {258143, 4000, false},
 	};
-	int x = 100;
+	int x             = 100;
+	uint32_t withheld = 0;
 	for (const Case &k : cases) {
 		SCOPED_TRACE(std::to_string(k.count) + " used, " + std::to_string(k.freeCount) + " free");
 		chunkCount     = k.count;
 		chunkFreeCount = k.freeCount;
+		freeTime += 1000; // each case a second after the last, so its first line is due
 		testing::internal::CaptureStderr();
 		ASSERT_NE(bigchungusGetChungus(x++, 0, 128), nullptr); // layer 0 makes no chunks
 		const std::string err = testing::internal::GetCapturedStderr();
+		const std::string times = withheld == 0 ? "" : " (" + std::to_string(withheld + 1) + " times)";
 		const std::string line =
 		    "[SRV] preemptive chunk load shedding! [Free:" + std::to_string(k.freeCount) + " Used:" +
 		    std::to_string(k.count) + "]\n[SRV] disaster  averted, freed some memory [0 chungi | " +
-		    std::to_string(k.freeCount) + " chunks]!\n";
-		// Once when the record is made and once when it is generated.
-		EXPECT_EQ(err, k.sheds ? line + line : "");
+		    std::to_string(k.freeCount) + " chunks]!" + times + "\n";
+		// Sheds when the record is made and again when it is generated; the second line waits a second.
+		EXPECT_EQ(err, k.sheds ? line : "");
+		if (k.sheds) withheld = 1;
 	}
 	chunkCount     = 0;
 	chunkFreeCount = 0;
+}
+
+TEST_F(StoreTest, PoolOverflowLinesAtMostOnceASecondWithTheCount) {
+	chunkCount = CHUNK_LIST_SIZE;
+	const std::string shed = "[SRV] chunk load shedding [0 / 262144 chunks]!";
+	const std::string over = "[SRV] server chunkList Overflow!";
+	struct Step {
+		uint64_t from, to; // freeTime of the first and the last of the overflows
+		uint32_t n;        // overflows, spread evenly from..to
+		std::string err;
+	};
+	const Step steps[] = {
+	    {0, 999, 10000, shed + "\n" + over + "\n"},
+	    {1000, 1000, 1, shed + " (10000 times)\n" + over + " (10000 times)\n"},
+	    {1001, 1999, 50, ""},
+	    {2000, 2000, 1, shed + " (51 times)\n" + over + " (51 times)\n"},
+	    {9000, 9000, 1, shed + "\n" + over + "\n"}, // alone after a quiet spell: as the first time
+	};
+	for (const Step &k : steps) {
+		SCOPED_TRACE("overflows from " + std::to_string(k.from) + " ms");
+		testing::internal::CaptureStderr();
+		for (uint32_t i = 0; i < k.n; i++) {
+			freeTime = k.from + (k.to - k.from) * i / (k.n > 1 ? k.n - 1 : 1);
+			EXPECT_EQ(chunkNew(0, 0, 0), nullptr);
+		}
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), k.err);
+	}
+	chunkCount = 0;
+}
+
+TEST_F(StoreTest, ChungusPoolOverflowLinesAtMostOnceASecond) {
+	chungusCount = CHUNGUS_LIST_SIZE;
+	testing::internal::CaptureStderr();
+	for (int i = 0; i < 3000; i++) EXPECT_EQ(worldGetB(128 * 256, 30 * 256, 128 * 256), 0);
+	freeTime = 1000;
+	EXPECT_EQ(worldGetB(128 * 256, 30 * 256, 128 * 256), 0);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	          "chungus load shedding [16384 chungi]!\nserver chungusList Overflow!\n"
+	          "chungus load shedding [16384 chungi]! (3000 times)\nserver chungusList Overflow! (3000 times)\n");
 }
 
 TEST_F(StoreTest, FreeListsAreLastInFirstOutAndRecycledRecordsStartClean) {
