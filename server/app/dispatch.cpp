@@ -101,6 +101,18 @@ static void refuseEdit(u32 slot, int x, int y, int z) {
 	serverSendMsg(static_cast<int>(slot), m);
 }
 
+// An edit in reach the world could not store (the chunk pool stays full): refused like one out of reach, and
+// said on the console, at most once a second as a full pool refuses every edit.
+static void refuseUnstoredEdit(u32 slot, int x, int y, int z) {
+	static chungusLogLimit limit;
+	uint32_t times = 0;
+	if (chungusLogDue(&limit, &times)) {
+		fprintf(stderr, "[SRV] edit at %i,%i,%i from client %u refused: no chunk record could be had", x, y, z, slot);
+		chungusLogEnd(times);
+	}
+	refuseEdit(slot, x, y, z);
+}
+
 static void handleDirtyChunk(u32 slot, const msgDirtyChunk &m) {
 	if (m.y >= 32768 || world.chungi == nullptr) return;
 	chungus *g = world.chungi[m.x >> 8][m.y >> 8][m.z >> 8];
@@ -159,7 +171,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		msgPlaceBlock m;
 		if (!read(p, &m)) break;
 		if (!editInReach(c, m.x, m.y, m.z)) refuseEdit(slot, m.x, m.y, m.z);
-		else bigchungusSetB(m.x, m.y, m.z, static_cast<u8>(m.block & 0xFF));
+		else if (!bigchungusSetB(m.x, m.y, m.z, static_cast<u8>(m.block & 0xFF))) refuseUnstoredEdit(slot, m.x, m.y, m.z);
 		break;
 	}
 	case MSG_MINE_BLOCK: {
@@ -170,7 +182,10 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 			break;
 		}
 		// The items of the mined block drop once the server's mining pass exists to drop them.
-		bigchungusSetB(m.x, m.y, m.z, 0);
+		if (!bigchungusSetB(m.x, m.y, m.z, 0)) {
+			refuseUnstoredEdit(slot, m.x, m.y, m.z);
+			break;
+		}
 		const size_t n = msgBuild(packetBuffer, m);
 		if (n) sendToAllExcept(slot, packetBuffer, static_cast<u32>(n));
 		break;

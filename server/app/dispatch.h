@@ -9,5 +9,5 @@ bool serverParseSinglePacket(u32 slot, const packet &p);
 
 // placeBlock and mineBlock apply only within this many blocks of the sender's character.
 constexpr float DISPATCH_EDIT_REACH = 256.f;
-// Edits refused for being out of reach, each answered with the chunk as the server holds it.
+// Edits refused, out of reach or with no chunk record to store them in, each answered with the chunk as the server holds it.
 extern u64 dispatchRefusedEdits;

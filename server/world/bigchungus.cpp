@@ -111,11 +111,11 @@ uint8_t bigchungusGetB(int x, int y, int z) { return worldGetB(x, y, z); }
 
 int checkCollision(int x, int y, int z) { return worldGetB(x, y, z) != 0 ? 1 : 0; }
 
-void bigchungusSetB(int x, int y, int z, uint8_t block) {
-	if (!worldInside(x, y, z)) return;
+bool bigchungusSetB(int x, int y, int z, uint8_t block) {
+	if (!worldInside(x, y, z)) return false;
 	chungus *c = bigchungusGetChungus(x >> 8, y >> 8, z >> 8);
-	if (c == nullptr) return;
-	chungusSetB(c, x & 255, y & 255, z & 255, block);
+	if (c == nullptr) return false;
+	if (!chungusSetB(c, x & 255, y & 255, z & 255, block)) return false;
 	// Any change may make a spot standable, in this chungus or at the top of the one below.
 	if (spawnSearchNext != 0) {
 		for (int below = 0; below <= 1; below++) {
@@ -123,6 +123,7 @@ void bigchungusSetB(int x, int y, int z, uint8_t block) {
 			if (f != nullptr) f->failed = false;
 		}
 	}
+	return true;
 }
 
 static void worldMineBlock(int x, int y, int z) {

@@ -40,7 +40,8 @@ chunk *bigchungusChunkAt(int x, int y, int z);
 uint8_t worldGetB(int x, int y, int z);
 uint8_t bigchungusGetB(int x, int y, int z);
 int checkCollision(int x, int y, int z); // 1 where worldGetB is not air
-void bigchungusSetB(int x, int y, int z, uint8_t block);
+// False when the block was not written: outside the world, or no chungus or chunk record could be had.
+bool bigchungusSetB(int x, int y, int z, uint8_t block);
 
 // Mine every block of the box [x, x+w) × [y, y+h) × [z, z+d) (nothing when an extent is 0 or less), or of
 // the sphere of squared distance below r² around (x, y, z).

@@ -214,15 +214,16 @@ uint8_t chungusGetB(const chungus *c, int x, int y, int z) {
 	return ch == nullptr ? 0 : ch->data[x & 15][y & 15][z & 15];
 }
 
-void chungusSetB(chungus *c, int x, int y, int z, uint8_t block) {
-	if (!chungusInside(x, y, z)) return;
+bool chungusSetB(chungus *c, int x, int y, int z, uint8_t block) {
+	if (!chungusInside(x, y, z)) return false;
 	c->freeTimer = freeTime;
 	chunk *ch    = chungusChunkForWrite(c, x >> 4, y >> 4, z >> 4);
-	if (ch == nullptr) return;
+	if (ch == nullptr) return false;
 	ch->data[x & 15][y & 15][z & 15] = block;
 	ch->clientsUpdated               = 0;
 	ch->pristine                     = false;
 	c->clientsUpdated                = 0;
+	return true;
 }
 
 void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block) {

@@ -72,9 +72,10 @@ chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z);
 // is within 5000 records of its end.
 void chungusPreemptiveShedding();
 
-// Chungus-local block access (0..255 on each axis; anything else reads air and is not written).
+// Chungus-local block access (0..255 on each axis; anything else reads air and is not written). The write is
+// false when it was not made: outside, or no chunk record could be had even after shedding.
 uint8_t chungusGetB(const chungus *c, int x, int y, int z);
-void chungusSetB(chungus *c, int x, int y, int z, uint8_t block);
+bool chungusSetB(chungus *c, int x, int y, int z, uint8_t block);
 
 // Fills a box cell by cell; a negative extent fills the box on the other side (w = -3 at x = 10: 7..9).
 void chungusBox(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t block);

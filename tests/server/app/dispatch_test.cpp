@@ -180,6 +180,65 @@ TEST_F(DispatchTest, EditsOutOfReachChangeNothingAndAreAnswered) {
 	}
 }
 
+// With the chunk pool full, an edit in reach where no chunk record exists cannot be stored: it is refused
+// like one out of reach (counted, answered with the chunk as the server holds it, never relayed), and said
+// on the console once. Where the record exists the edit still applies.
+TEST_F(DispatchTest, EditsTheWorldCannotStoreAreRefusedAndAnswered) {
+	character *ch = clients[0].character;
+	ASSERT_NE(ch, nullptr);
+	ch->pos = {1000.5f, 500, 1000.5f};
+	ASSERT_TRUE(bigchungusSetB(1000, 500, 1000, 9)); // a chunk that has its record
+	for (uint32_t i = 0; i < chungusCount; i++) chungusList[i].freeTimer = UINT64_MAX / 2; // nothing idle to shed
+	chunk *const savedFree    = chunkFirstFree;
+	const uint32_t savedCount = chunkCount, savedFreeCount = chunkFreeCount;
+	chunkFirstFree            = nullptr;
+	chunkFreeCount            = 0;
+	chunkCount                = CHUNK_LIST_SIZE;
+	struct Row {
+		bool place;
+		u16 x, y, z;
+		bool applied;
+	} rows[] = {
+	    {true, 1000, 500, 1001, true},    // same chunk: stored
+	    {false, 1000, 500, 1000, true},
+	    {true, 1000, 520, 1000, false},   // the chunk above has no record
+	    {false, 1000, 480, 1000, false},
+	    {true, 1100, 500, 1000, false},
+	};
+	testing::internal::CaptureStderr();
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.z) + (r.place ? " place" : " mine"));
+		const u64 refused = dispatchRefusedEdits;
+		a.inbox.clear();
+		b.inbox.clear();
+		if (r.place) ASSERT_TRUE(testClientSend(&a, msgPlaceBlock{r.x, r.y, r.z, 5}));
+		else ASSERT_TRUE(testClientSend(&a, msgMineBlock{r.x, r.y, r.z, 0, 0}));
+		if (r.applied) {
+			pump({&a, &b}, 5);
+			EXPECT_EQ(worldGetB(r.x, r.y, r.z), r.place ? 5 : 0);
+			EXPECT_EQ(dispatchRefusedEdits, refused);
+			continue;
+		}
+		msgChunkData m;
+		ASSERT_TRUE(waitMsg({&a, &b}, &a, MSG_CHUNK_DATA, &m));
+		EXPECT_EQ(dispatchRefusedEdits, refused + 1);
+		EXPECT_EQ(m.x, r.x & ~15);
+		EXPECT_EQ(m.y, r.y & ~15);
+		EXPECT_EQ(m.z, r.z & ~15);
+		EXPECT_TRUE(std::all_of(std::begin(m.blocks), std::end(m.blocks), [](uint8_t v) { return v == 0; }));
+		EXPECT_EQ(worldGetB(r.x, r.y, r.z), 0);
+		pump({&a, &b}, 3);
+		EXPECT_TRUE(std::none_of(b.inbox.begin(), b.inbox.end(), [](const testClientMsg &t) { return t.type == MSG_MINE_BLOCK; }));
+	}
+	const std::string err = testing::internal::GetCapturedStderr();
+	chunkFirstFree = savedFree;
+	chunkFreeCount = savedFreeCount;
+	chunkCount     = savedCount;
+	const std::string line = "[SRV] edit at 1000,520,1000 from client 0 refused: no chunk record could be had\n";
+	EXPECT_NE(err.find(line), std::string::npos) << err;
+	EXPECT_EQ(err.find("refused", err.find(line) + line.size()), std::string::npos) << err; // once a second
+}
+
 TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
 	struct Row {
 		u32 sender;

@@ -124,6 +124,25 @@ TEST_F(StoreTest, WritesClearDeliveryMasksAndPristine) {
 	EXPECT_EQ(chunkCount, before + 1);
 }
 
+TEST_F(StoreTest, WritesSayWhetherTheyWereMade) {
+	chungus *c = bigchungusGetChungus(128, 1, 128);
+	ASSERT_NE(c, nullptr);
+	struct Case {
+		int x, y, z;
+		bool made;
+	};
+	const Case local[] = {{0, 0, 0, true}, {255, 255, 255, true}, {256, 0, 0, false}, {0, -1, 0, false}};
+	for (const Case &k : local) {
+		SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y) + "," + std::to_string(k.z));
+		EXPECT_EQ(chungusSetB(c, k.x, k.y, k.z, 7), k.made);
+	}
+	const Case global[] = {{128 * 256, 256, 128 * 256, true}, {-1, 0, 0, false}, {0, 32768, 0, false}, {65536, 0, 0, false}};
+	for (const Case &k : global) {
+		SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y) + "," + std::to_string(k.z));
+		EXPECT_EQ(bigchungusSetB(k.x, k.y, k.z, 7), k.made);
+	}
+}
+
 TEST_F(StoreTest, ExhaustedChungusPoolReadsAir) {
 	chungusCount = CHUNGUS_LIST_SIZE; // every record handed out, none free, none idle
 	testing::internal::CaptureStderr();
@@ -131,7 +150,7 @@ TEST_F(StoreTest, ExhaustedChungusPoolReadsAir) {
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 	          "chungus load shedding [16384 chungi]!\nserver chungusList Overflow!\n");
 	EXPECT_EQ(world.chungi[128][30][128], nullptr);
-	bigchungusSetB(128 * 256, 30 * 256, 128 * 256, 3);
+	EXPECT_FALSE(bigchungusSetB(128 * 256, 30 * 256, 128 * 256, 3));
 	EXPECT_EQ(chunkCount, 0u);
 }
 
@@ -140,7 +159,8 @@ TEST_F(StoreTest, ExhaustedChunkPoolDropsTheWrite) {
 	ASSERT_NE(c, nullptr);
 	chunkCount = CHUNK_LIST_SIZE;
 	testing::internal::CaptureStderr();
-	chungusSetB(c, 1, 2, 3, 4);
+	EXPECT_FALSE(chungusSetB(c, 1, 2, 3, 4));
+	EXPECT_FALSE(bigchungusSetB(128 * 256 + 1, 256 + 2, 128 * 256 + 3, 4));
 	const std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_NE(err.find("[SRV] chunk load shedding [0 / 262144 chunks]!\n[SRV] server chunkList Overflow!\n"),
 	          std::string::npos);
