@@ -1,11 +1,12 @@
-// Lumil speed in a full root: a lambda call, (+ 1 2), (fib 20), the library's list functions over 1,000
-// elements, start-up of the root, collection pauses, and reader throughput. Lookups are measured with the
-// root's lookup cache on (1) and off (0).
+// Lumil speed in a full root: a lambda call, (+ 1 2), (fib 20) and its time per call, the library's list
+// functions over 1,000 elements, start-up of the root and the language library's load alone, collection
+// pauses, and reader throughput. Lookups are measured with the root's lookup cache on (1) and off (0).
 #include "common/script/eval.h"
 #include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
+#include "embedded/lumil_script.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -51,8 +52,11 @@ BENCHMARK(BM_LambdaCall)->Arg(1)->Arg(0);
 static void BM_Add(benchmark::State &state) { evalLoop(state, nullptr, "(+ 1 2)", 64); }
 BENCHMARK(BM_Add)->Arg(1)->Arg(0);
 
+// (fib 20) makes 21,891 calls; time_per_call is the time of one of them.
 static void BM_Fib20(benchmark::State &state) {
 	evalLoop(state, "(def fib (λ (n) (cond ((< n 2) n) (#t (+ (fib (- n 1)) (fib (- n 2)))))))", "(fib 20)", 60000);
+	state.counters["time_per_call"] =
+	    benchmark::Counter(double(state.iterations()) * 21891, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Fib20)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -74,6 +78,19 @@ static void BM_RootStartup(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_RootStartup)->Unit(benchmark::kMicrosecond);
+
+// The language library read and evaluated as (begin . forms) into a fresh root that holds the core natives.
+static void BM_StdlibLoad(benchmark::State &state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		lInit();
+		clRoot = lispCoreRoot();
+		state.ResumeTiming();
+		lVal *forms = lRead((const char *)lumil_script_stdlib_lum_data);
+		benchmark::DoNotOptimize(lEval(clRoot, lCons(lValSym("begin"), forms)));
+	}
+}
+BENCHMARK(BM_StdlibLoad)->Unit(benchmark::kMicrosecond);
 
 // A collection over a full root with a list bound in it, up to 30,000 live values in all.
 static void BM_CollectLive30000(benchmark::State &state) {

@@ -20,7 +20,8 @@ lVal *lApply(lClosure *c, lVal *list, lVal *(*fn)(lClosure *, lVal *));
 
 // Untrusted text (a remote console line): one evaluation under limits on evaluation steps and on records
 // taken from the pools. Over either limit it stops with one message and gives nil; so does the depth guard.
-// The defaults let every library and game script run unhindered. Call it outside any other evaluation.
+// The defaults let every library and game script run unhindered. Call it outside any other evaluation: it
+// may collect first (lGCBeforeBudget, gc.h), keeping c and the form but nothing else the caller holds.
 constexpr uint32_t LBUDGET_STEPS  = 4000000;
 constexpr uint32_t LBUDGET_ALLOCS = 49152;   // three quarters of the value pool
 lVal *lEvalBudget(lClosure *c, lVal *form, uint32_t maxSteps = LBUDGET_STEPS, uint32_t maxAllocs = LBUDGET_ALLOCS);

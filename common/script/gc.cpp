@@ -5,6 +5,7 @@
 #include "common/script/gc.h"
 
 #include "common/script/eval.h"
+#include "common/script/guard.h"
 
 static uint32_t gcCalls;             // trigger calls since the last collection
 static lVal *markStack[VAL_MAX];     // every entry is a distinct marked value
@@ -94,8 +95,12 @@ void lGCCollect() {
 	}
 	for (uint32_t i = 1; i < lClosureMax; i++) {
 		lClosure *c = &lClosureList[i];
-		if (c->flags & LF_MARK) c->flags &= uint16_t(~LF_MARK);
-		else lClosureFree(i);
+		if (c->flags & LF_MARK) {
+			c->flags &= uint16_t(~LF_MARK);
+		} else {
+			c->flags &= uint16_t(~LF_LAMBDA);   // the one new epoch at the end covers what lookups recorded
+			lClosureFree(i);
+		}
 	}
 	for (uint32_t i = 1; i < lStringMax; i++) {
 		lString *s = &lStringList[i];
@@ -117,7 +122,8 @@ void lGCCollect() {
 		if (v->flags & LF_MARK) v->flags &= uint16_t(~LF_MARK);
 		else lVecFree(i);
 	}
-	gcCalls = 0;
+	gcCalls    = 0;
+	lPoolTaken = false;
 	lBindingsChanged();
 }
 
@@ -139,3 +145,27 @@ void lClosureGC() {
 }
 
 void lGCReset() { gcCalls = 0; }
+
+bool optionBudgetCollect = true;
+
+// Free list and never-used slots together: every slot below the bump mark not in use is on the free list.
+static bool poolShort(uint32_t last, uint32_t active, uint32_t allowance, uint32_t maxAllocs) {
+	return last - active < (allowance < maxAllocs ? allowance : maxAllocs);
+}
+
+bool lGCBudgetShort(uint32_t maxAllocs) {
+	const lBudgetAllowance &a = LBUDGET_ALLOWANCE;
+	return poolShort(VAL_LAST, lValActive, a.vals, maxAllocs) || poolShort(CLO_LAST, lClosureActive, a.closures, maxAllocs) ||
+	       poolShort(STR_LAST, lStringActive, a.strings, maxAllocs) || poolShort(ARR_LAST, lArrayActive, a.arrays, maxAllocs) ||
+	       poolShort(VEC_LAST, lVecActive, a.vecs, maxAllocs) || poolShort(NFN_LAST, lNFuncActive, a.natives, maxAllocs);
+}
+
+void lGCBeforeBudget(lClosure *c, lVal *form, uint32_t maxAllocs) {
+	if (!optionBudgetCollect || lEvalLevel || lGuardLevel || !lPoolTaken || !lGCBudgetShort(maxAllocs)) return;
+	const bool keepC = c && !(c->flags & LF_ROOT), keepForm = form && !(form->flags & LF_ROOT);
+	if (keepC) c->flags |= LF_ROOT;
+	if (keepForm) form->flags |= LF_ROOT;
+	lGCCollect();
+	if (keepC) c->flags &= uint16_t(~LF_ROOT);
+	if (keepForm) form->flags &= uint8_t(~LF_ROOT);
+}

@@ -22,6 +22,22 @@ extern bool lBudgetOn;
 extern uint32_t lBudgetSteps, lBudgetAllocs;
 bool lBudgetSpent();   // prints the message once and aborts; always true
 
+// Where the native stack is now, for the depth test: the stack pointer where it can be read without setting
+// up a frame (a frame pointer would cost every evaluation step two instructions), else the frame address.
+__attribute__((always_inline)) inline uintptr_t lStackHere() {
+#if defined(__x86_64__)
+	uintptr_t sp;
+	asm("mov %%rsp, %0" : "=r"(sp));
+	return sp;
+#elif defined(__aarch64__)
+	uintptr_t sp;
+	asm("mov %0, sp" : "=r"(sp));
+	return sp;
+#else
+	return (uintptr_t)__builtin_frame_address(0);
+#endif
+}
+
 // One guarded step. `ok` is false when the step must give up. Every evaluation step passes here, so a step
 // budget for untrusted text is a counter checked beside the stack test that calls lGuardAbort when spent.
 struct lGuard {

@@ -32,6 +32,8 @@ static lVal *makeLambda(lClosure *c, lVal *args, uint16_t flags) {
 		if (!p) break;
 		if (lIsSym(p)) lDefineClosureSym(li, p->vSym);
 	}
+	// Its list is complete: from now on the parent of its call frames (eval.cpp).
+	if (!(flags & LF_DYNAMIC)) l->flags |= LF_LAMBDA;
 	return v;
 }
 

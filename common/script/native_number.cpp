@@ -14,8 +14,10 @@
 namespace {
 
 // The evaluated arguments of a variadic native: nil values left out, the walk stopped at a nil element.
+// Natives recurse through the evaluator, so the part kept on the native stack is small.
 struct ArgVals {
-	lVal *small[32];
+	static constexpr int SMALL = 6;
+	lVal *small[SMALL];
 	std::vector<lVal *> big;
 	int n = 0;
 	ArgVals(lClosure *c, lVal *args, int limit = 1 << 30) {
@@ -24,15 +26,20 @@ struct ArgVals {
 			if (!node->vList.car) break;
 			lVal *v = lEval(c, node->vList.car);
 			if (!v) continue;
-			if (n < 32) small[n] = v;
+			if (n < SMALL) small[n] = v;
 			else {
-				if (big.empty()) big.assign(small, small + 32);
+				if (big.empty()) big.assign(small, small + SMALL);
 				big.push_back(v);
 			}
 			n++;
 		}
 	}
-	lVal *operator[](int i) const { return n > 32 ? big[(size_t)i] : small[i]; }
+	// Two values already evaluated, nils left out.
+	ArgVals(lVal *x, lVal *y) {
+		if (x) small[n++] = x;
+		if (y) small[n++] = y;
+	}
+	lVal *operator[](int i) const { return n > SMALL ? big[(size_t)i] : small[i]; }
 };
 
 struct Vec3 {
@@ -207,8 +214,25 @@ static float floatOp(ArithOp op, float a, float b) {
 	return 0.0f;
 }
 
+static lVal *arithVals(const ArgVals &a, ArithOp op);
+
 static lVal *arith(lClosure *c, lVal *args, ArithOp op) {
-	ArgVals a(c, args);
+	// Two argument forms, the common case, evaluated as ArgVals would; two ints come to plain arithmetic.
+	lVal *second = lIsPair(args) && args->vList.car ? args->vList.cdr : nullptr;
+	if (lIsPair(second) && second->vList.car && !second->vList.cdr) {
+		lVal *x = lEval(c, args->vList.car);
+		lVal *y = lEval(c, second->vList.car);
+		if (x && y && x->type == LV_INT && y->type == LV_INT) {
+			bool inf    = false;
+			int32_t acc = intOp(op, x->vInt, y->vInt, inf);
+			return inf ? lValInf() : lValInt(acc);
+		}
+		return arithVals(ArgVals(x, y), op);
+	}
+	return arithVals(ArgVals(c, args), op);
+}
+
+static lVal *arithVals(const ArgVals &a, ArithOp op) {
 	if (a.n == 0) return lValInt(op == OP_MUL || op == OP_DIV ? 1 : 0);
 	// (- x) is 0 minus x: the int 0 takes part in the promotion as the first operand.
 	lVal zero{};
@@ -314,6 +338,7 @@ int lValCompare(lClosure *c, lVal *args) {
 	if (!lIsPair(args) || !lIsPair(args->vList.cdr)) return 2;
 	lVal *a = lEval(c, args->vList.car);
 	lVal *b = lEval(c, args->vList.cdr->vList.car);
+	if (a && b && a->type == LV_INT && b->type == LV_INT) return a->vInt < b->vInt ? -1 : a->vInt > b->vInt ? 1 : 0;
 	return lValCompareVals(a, b);
 }
 

@@ -92,7 +92,7 @@ static void evalScript(lClosure *c, const char *text) {
 	if (form) lEval(c, form);
 }
 
-lClosure *lispCommonRoot() {
+lClosure *lispCoreRoot() {
 	lClosure *c = lClosureNewRoot();
 	if (!c) return nullptr;
 	for (const char *name : coreOrder) {
@@ -101,6 +101,12 @@ lClosure *lispCommonRoot() {
 	}
 	defineConst(c, "π", lValFloat(3.1415927f));
 	defineConst(c, "PI", lValFloat(3.1415927f));
+	return c;
+}
+
+lClosure *lispCommonRoot() {
+	lClosure *c = lispCoreRoot();
+	if (!c) return nullptr;
 	evalScript(c, (const char *)lumil_script_stdlib_lum_data);
 	defineConst(c, "OS", lValString(platformOSName()));
 	defineConst(c, "ARCH", lValString(platformArchName()));

@@ -11,6 +11,7 @@ extern lClosure *clRoot;
 extern void (*lispCommonRootGame)(lClosure *root);
 
 lClosure *lispCommonRoot();   // builds and fills a new root; the caller stores it in clRoot
+lClosure *lispCoreRoot();     // its first steps alone: the core natives, π and PI, no library script
 void lAddNativeFunc(lClosure *c, const char *name, const char *args, const char *doc, lNFuncPtr fn);
 void lispDefineID(const char *prefix, const char *name, int id);
 lVal *lispCallFuncI(const char *name, int i);

@@ -30,6 +30,7 @@ char symQuote[16];
 char symArr[16];
 uint64_t randomValueSeed;
 uint32_t lGCRuns;
+bool lPoolTaken;
 
 void lPrintError(const char *format, ...) {
 	va_list ap;
@@ -52,13 +53,6 @@ void lSymName(char out[16], const char *name) {
 	for (int i = 0; i < 15 && name[i]; i++) out[i] = name[i];
 }
 
-bool lSymEq(const lVal *sym, const char name[16]) {
-	uint64_t a[2], b[2];
-	memcpy(a, sym->vSym, 16);
-	memcpy(b, name, 16);
-	return a[0] == b[0] && a[1] == b[1];
-}
-
 void lInit() {
 	for (uint32_t i = 1; i < lStringMax && i < STR_MAX; i++) {
 		lString *s = &lStringList[i];
@@ -76,7 +70,8 @@ void lInit() {
 	lValFFree = lClosureFFree = lStringFFree = lArrayFFree = lVecFFree = lNFuncFFree = 0;
 	lValMax = lClosureMax = lStringMax = lArrayMax = lVecMax = lNFuncMax = 1;
 	lValActive = lClosureActive = lStringActive = lArrayActive = lVecActive = lNFuncActive = 0;
-	lGCRuns = 0;
+	lGCRuns    = 0;
+	lPoolTaken = false;
 	lGCReset();
 	lGuardReset();
 	lBindingsChanged();
@@ -86,80 +81,10 @@ void lInit() {
 	lSymName(symArr, "arr");
 }
 
-// The one place every record of every pool is taken, so an allocation budget belongs here.
-// next(i) reads the free-list link of free slot i.
-template <class Next>
-static uint32_t poolTake(uint32_t &ffree, uint32_t &max, uint32_t &active, uint32_t last, Next next, const char *oom) {
-	uint32_t i;
-	if (lBudgetOn) {
-		if (lBudgetAllocs == 0) {
-			lBudgetSpent();
-			return 0;
-		}
-		lBudgetAllocs--;
-	}
-	if (ffree != 0) {
-		i     = ffree;
-		ffree = next(i);
-	} else if (max <= last) {
-		i = max++;
-	} else {
-		lPrintError("%s", oom);
-		lGuardPoolFull();
-		return 0;
-	}
-	active++;
-	return i;
-}
-
-lVal *lValAlloc() {
-	uint32_t i = poolTake(lValFFree, lValMax, lValActive, VAL_LAST, [](uint32_t j) { return lValList[j].nextFree & VAL_MASK; },
-	                      "lVal OOM\n");
-	if (!i) return nullptr;
-	lVal *v = &lValList[i];
-	memset(v, 0, sizeof(*v));
-	return v;
-}
-
-void lValFree(lVal *v) {
-	if (!v || v->type == LV_NONE) return;
-	if (v->type == LV_LAMBDA) {
-		lClosure *c = lClosureOf(v);
-		if (c && c->refCount) c->refCount--;
-	}
-	lValActive--;
-	v->type     = LV_NONE;
-	v->nextFree = lValFFree;
-	lValFFree   = lValIndex(v);
-}
-
-uint32_t lClosureAlloc() {
-	uint32_t i = poolTake(lClosureFFree, lClosureMax, lClosureActive, CLO_LAST,
-	                      [](uint32_t j) { return uint32_t(lClosureList[j].nextFree & CLO_MASK); }, "lClosure OOM\n");
-	if (!i) return 0;
-	memset(&lClosureList[i], 0, sizeof(lClosure));
-	lClosureList[i].flags = LF_ALLOCATED;
-	return i;
-}
-
-void lClosureFree(uint32_t i) {
-	i &= CLO_MASK;
-	lClosure *c = &lClosureList[i];
-	if (!i || !(c->flags & LF_ALLOCATED)) return;
-	c->flags      = 0;
-	c->nextFree   = (uint16_t)lClosureFFree;
-	lClosureFFree = i;
-	lClosureActive--;
-}
-
-lClosure *lClosureNew(lClosure *parent) {
-	uint32_t i = lClosureAlloc();
-	if (!i) return nullptr;
-	lClosure *c = &lClosureList[i];
-	c->parent   = (uint16_t)lClosureIndex(parent);
-	// Saturates rather than wrapping to 0, which would let a frame with children be given back.
-	if (parent && parent->refCount != UINT16_MAX) parent->refCount++;
-	return c;
+uint32_t lPoolFull(const char *oom) {
+	lPrintError("%s", oom);
+	lGuardPoolFull();
+	return 0;
 }
 
 lClosure *lClosureNewRoot() {
@@ -170,7 +95,7 @@ lClosure *lClosureNewRoot() {
 }
 
 uint32_t lStringAlloc() {
-	uint32_t i = poolTake(lStringFFree, lStringMax, lStringActive, STR_LAST,
+	uint32_t i = lPoolTake(lStringFFree, lStringMax, lStringActive, STR_LAST,
 	                      [](uint32_t j) { return uint32_t(lStringList[j].nextFree & STR_MASK); }, "lString OOM\n");
 	if (!i) return 0;
 	memset(&lStringList[i], 0, sizeof(lString));
@@ -203,7 +128,7 @@ uint32_t lStringNew(const char *bytes, size_t len) {
 }
 
 uint32_t lArrayAlloc() {
-	uint32_t i = poolTake(lArrayFFree, lArrayMax, lArrayActive, ARR_LAST,
+	uint32_t i = lPoolTake(lArrayFFree, lArrayMax, lArrayActive, ARR_LAST,
 	                      [](uint32_t j) { return uint32_t(lArrayList[j].nextFree & ARR_MASK); }, "lArray OOM\n");
 	if (!i) return 0;
 	memset(&lArrayList[i], 0, sizeof(lArray));
@@ -243,7 +168,7 @@ uint32_t lArrayNew(int32_t length) {
 }
 
 uint32_t lVecAlloc() {
-	uint32_t i = poolTake(lVecFFree, lVecMax, lVecActive, VEC_LAST, [](uint32_t j) { return uint32_t(lVecList[j].nextFree & VEC_MASK); },
+	uint32_t i = lPoolTake(lVecFFree, lVecMax, lVecActive, VEC_LAST, [](uint32_t j) { return uint32_t(lVecList[j].nextFree & VEC_MASK); },
 	                      "lVec OOM\n");
 	if (!i) return 0;
 	memset(&lVecList[i], 0, sizeof(lVec));
@@ -262,7 +187,7 @@ void lVecFree(uint32_t i) {
 }
 
 uint32_t lNFuncAlloc() {
-	uint32_t i = poolTake(lNFuncFFree, lNFuncMax, lNFuncActive, NFN_LAST,
+	uint32_t i = lPoolTake(lNFuncFFree, lNFuncMax, lNFuncActive, NFN_LAST,
 	                      [](uint32_t j) { return uint32_t(lNFuncList[j].nextFree & NFN_MASK); }, "lNFunc OOM\n");
 	if (!i) return 0;
 	memset(&lNFuncList[i], 0, sizeof(lNFunc));
@@ -285,24 +210,6 @@ void lNFuncFree(uint32_t i) {
 static lVal *lValTyped(uint8_t type) {
 	lVal *v = lValAlloc();
 	if (v) v->type = type;
-	return v;
-}
-
-lVal *lValInt(int32_t i) {
-	lVal *v = lValTyped(LV_INT);
-	if (v) v->vInt = i;
-	return v;
-}
-
-lVal *lValFloat(float f) {
-	lVal *v = lValTyped(LV_FLOAT);
-	if (v) v->vFloat = f;
-	return v;
-}
-
-lVal *lValBool(int b) {
-	lVal *v = lValTyped(LV_BOOL);
-	if (v) v->vBool = (uint8_t)b;
 	return v;
 }
 
@@ -353,15 +260,6 @@ lVal *lValStringLen(const char *bytes, size_t len) {
 lVal *lValString(const char *text) {
 	if (!text) return nullptr;
 	return lValStringLen(text, strlen(text));
-}
-
-lVal *lCons(lVal *car, lVal *cdr) {
-	lVal *v = lValTyped(LV_PAIR);
-	if (v) {
-		v->vList.car = car;
-		v->vList.cdr = cdr;
-	}
-	return v;
 }
 
 lVal *lValCopy(lVal *dst, lVal *src) {

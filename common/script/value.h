@@ -1,12 +1,16 @@
 // Lumil values and the six fixed pools they live in: records, allocation and release, constructors, copying.
 // Everything of the language is a pool record; only string texts and array element vectors live on the heap.
 #pragma once
+#include "common/script/guard.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-// Flag bits. Values use MARK, ROOT and CONST; closures ALLOCATED, ROOT, DYNAMIC, OBJECT and MARK; strings
-// HEAP, ROOT and MARK. ALLOCATED also tells that a string, array, vec or native record is in use, so every
-// pool can be walked by a sweep.
+// Flag bits. Values use MARK, ROOT and CONST; closures ALLOCATED, ROOT, DYNAMIC, OBJECT, LAMBDA and MARK;
+// strings HEAP, ROOT and MARK. ALLOCATED also tells that a string, array, vec or native record is in use, so
+// every pool can be walked by a sweep. LAMBDA marks the closure of a lexical λ, the parent of its call
+// frames, whose list the evaluator's lookup caches describe (eval.cpp).
 enum : uint16_t {
 	LF_MARK      = 0x01,
 	LF_DYNAMIC   = 0x02,
@@ -15,6 +19,7 @@ enum : uint16_t {
 	LF_HEAP      = 0x10,
 	LF_OBJECT    = 0x20,
 	LF_ALLOCATED = 0x40,
+	LF_LAMBDA    = 0x80,
 };
 
 enum lValType : uint8_t {
@@ -36,10 +41,14 @@ struct lVal;
 struct lClosure;
 typedef lVal *(*lNFuncPtr)(lClosure *c, lVal *args);
 
-// 24 bytes: flags, type, then two 8-byte payloads (A and B). A symbol's name fills both payloads.
+// 24 bytes: flags, type, then two 8-byte payloads (A and B). A symbol's name fills both payloads. The six
+// bytes between type and the payloads hold the evaluator's lookup memo for a symbol (eval.cpp); they are
+// zero in a new record and mean nothing for other types.
 struct lVal {
 	uint8_t flags;
 	uint8_t type;
+	uint16_t memoCell;
+	uint32_t memoTag;
 	union {
 		struct {
 			lVal *car;   // payload A
@@ -59,7 +68,10 @@ struct lClosure {
 	lVal *data;   // binding list: ((sym . (value . nil)) ...)
 	lVal *text;   // body forms
 	uint16_t parent;
-	uint16_t nextFree;
+	union {
+		uint16_t nextFree;   // while free
+		uint16_t seal;       // while in use: the evaluator's seal of a call frame (eval.cpp), 0 for none
+	};
 	uint16_t flags;
 	uint16_t refCount;   // closures made below this one; read only when a call frame ends
 };
@@ -122,26 +134,27 @@ extern uint32_t lGCRuns;
 void lInit();
 void lPrintError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-lVal *lValAlloc();
-void lValFree(lVal *v);
-lVal *lValInt(int32_t i);
-lVal *lValFloat(float f);
-lVal *lValBool(int b);
+// The allocation and release steps every evaluation takes many times are inline below.
+inline lVal *lValAlloc();
+inline void lValFree(lVal *v);
+inline lVal *lValInt(int32_t i);
+inline lVal *lValFloat(float f);
+inline lVal *lValBool(int b);
 lVal *lValInf();
 lVal *lValSym(const char *name);
 lVal *lValSymS(const char name[16]);   // from a full 16-byte name
 lVal *lValVec(float x, float y, float z);
 lVal *lValString(const char *text);
 lVal *lValStringLen(const char *bytes, size_t len);
-lVal *lCons(lVal *car, lVal *cdr);
+inline lVal *lCons(lVal *car, lVal *cdr);
 // Copies src's record (flags included) into dst; strings get their own text, pairs are copied deeply, every
 // other type shares its record. When a pool runs out dst is released and the result is nil.
 lVal *lValCopy(lVal *dst, lVal *src);
 lVal *lValDup(lVal *v);
 
-uint32_t lClosureAlloc();   // index or 0; the record is marked LF_ALLOCATED
-void lClosureFree(uint32_t i);
-lClosure *lClosureNew(lClosure *parent);   // parent's refCount +1; nullptr when the pool is full
+inline uint32_t lClosureAlloc();   // index or 0; the record is marked LF_ALLOCATED
+inline void lClosureFree(uint32_t i);
+inline lClosure *lClosureNew(lClosure *parent);   // parent's refCount +1; nullptr when the pool is full
 lClosure *lClosureNewRoot();
 uint32_t lStringAlloc();
 void lStringFree(uint32_t i);
@@ -170,7 +183,12 @@ inline lVal *lCar(const lVal *v) { return lIsPair(v) ? v->vList.car : nullptr; }
 inline lVal *lCdr(const lVal *v) { return lIsPair(v) ? v->vList.cdr : nullptr; }
 inline bool lIsConst(const lVal *v) { return v && (v->flags & LF_CONST); }
 // Symbols are the same symbol when all 16 bytes of their names agree.
-bool lSymEq(const lVal *sym, const char name[16]);
+inline bool lSymEq(const lVal *sym, const char name[16]) {
+	uint64_t a[2], b[2];
+	memcpy(a, sym->vSym, 16);
+	memcpy(b, name, 16);
+	return a[0] == b[0] && a[1] == b[1];
+}
 void lSymName(char out[16], const char *name);   // NUL-padded copy of at most 15 characters
 
 // Brent's cycle check for walks over lists that scripts can make cyclic: seen() is true once the walk
@@ -188,3 +206,130 @@ struct lCycle {
 		return false;
 	}
 };
+
+// Set by every record taken from any pool, cleared by a collection: whether collecting now could give
+// anything back.
+extern bool lPoolTaken;
+uint32_t lPoolFull(const char *oom);   // prints the pool's message and ends the running evaluation; 0
+
+// The one place every record of every pool is taken, so an allocation budget belongs here.
+// next(i) reads the free-list link of free slot i.
+template <class Next>
+__attribute__((always_inline)) inline uint32_t lPoolTake(uint32_t &ffree, uint32_t &max, uint32_t &active, uint32_t last, Next next,
+                                                         const char *oom) {
+	if (__builtin_expect(lBudgetOn, 0)) {
+		if (lBudgetAllocs == 0) {
+			lBudgetSpent();
+			return 0;
+		}
+		lBudgetAllocs--;
+	}
+	uint32_t i;
+	if (ffree != 0) {
+		i     = ffree;
+		ffree = next(i);
+	} else if (__builtin_expect(max <= last, 1)) {
+		i = max++;
+	} else {
+		return lPoolFull(oom);
+	}
+	active++;
+	lPoolTaken = true;
+	return i;
+}
+
+// Three plain stores: what memset of a record comes to, which the compiler does not always see.
+inline void lValZero(lVal *v) {
+	uint64_t *w = reinterpret_cast<uint64_t *>(v);
+	w[0] = w[1] = w[2] = 0;
+}
+
+__attribute__((always_inline)) inline lVal *lValAlloc() {
+	uint32_t i = lPoolTake(lValFFree, lValMax, lValActive, VAL_LAST, [](uint32_t j) { return lValList[j].nextFree & VAL_MASK; },
+	                       "lVal OOM\n");
+	if (!i) return nullptr;
+	lVal *v = &lValList[i];
+	lValZero(v);
+	return v;
+}
+
+inline void lValFree(lVal *v) {
+	if (!v || v->type == LV_NONE) return;
+	if (v->type == LV_LAMBDA) {
+		lClosure *c = lClosureOf(v);
+		if (c && c->refCount) c->refCount--;
+	}
+	lValActive--;
+	v->type     = LV_NONE;
+	v->nextFree = lValFFree;
+	lValFFree   = lValIndex(v);
+}
+
+__attribute__((always_inline)) inline lVal *lValInt(int32_t i) {
+	lVal *v = lValAlloc();
+	if (v) {
+		v->type = LV_INT;
+		v->vInt = i;
+	}
+	return v;
+}
+
+__attribute__((always_inline)) inline lVal *lValFloat(float f) {
+	lVal *v = lValAlloc();
+	if (v) {
+		v->type   = LV_FLOAT;
+		v->vFloat = f;
+	}
+	return v;
+}
+
+__attribute__((always_inline)) inline lVal *lValBool(int b) {
+	lVal *v = lValAlloc();
+	if (v) {
+		v->type  = LV_BOOL;
+		v->vBool = (uint8_t)b;
+	}
+	return v;
+}
+
+__attribute__((always_inline)) inline lVal *lCons(lVal *car, lVal *cdr) {
+	lVal *v = lValAlloc();
+	if (v) {
+		v->type      = LV_PAIR;
+		v->vList.car = car;
+		v->vList.cdr = cdr;
+	}
+	return v;
+}
+
+void lBindingsChanged();   // eval.h
+
+inline uint32_t lClosureAlloc() {
+	uint32_t i = lPoolTake(lClosureFFree, lClosureMax, lClosureActive, CLO_LAST,
+	                       [](uint32_t j) { return uint32_t(lClosureList[j].nextFree & CLO_MASK); }, "lClosure OOM\n");
+	if (!i) return 0;
+	memset(&lClosureList[i], 0, sizeof(lClosure));
+	lClosureList[i].flags = LF_ALLOCATED;
+	return i;
+}
+
+inline void lClosureFree(uint32_t i) {
+	i &= CLO_MASK;
+	lClosure *c = &lClosureList[i];
+	if (!i || !(c->flags & LF_ALLOCATED)) return;
+	if (c->flags & LF_LAMBDA) lBindingsChanged();   // lookups may have recorded what its list lacks
+	c->flags      = 0;
+	c->nextFree   = (uint16_t)lClosureFFree;
+	lClosureFFree = i;
+	lClosureActive--;
+}
+
+inline lClosure *lClosureNew(lClosure *parent) {
+	uint32_t i = lClosureAlloc();
+	if (!i) return nullptr;
+	lClosure *c = &lClosureList[i];
+	c->parent   = (uint16_t)lClosureIndex(parent);
+	// Saturates rather than wrapping to 0, which would let a frame with children be given back.
+	if (parent && parent->refCount != UINT16_MAX) parent->refCount++;
+	return c;
+}

@@ -1,5 +1,7 @@
 // The evaluation budget for untrusted text: runaway loops, allocation floods and deep recursion end with one
 // message and nil, the runtime goes on working afterwards, and the libraries run unhindered under it.
+// Garbage left by earlier evaluations never makes one that fits its budget fail: the collector runs before a
+// budgeted evaluation when a pool is short of its allowance, and only then.
 #include "lumil_fixture.h"
 
 #include "common/script/gc.h"
@@ -62,6 +64,96 @@ TEST_F(Budget, RunawayRecursionUnderTheBudgetMeetsTheDepthGuard) {
 		EXPECT_EQ(err, "Lumil: native stack nearly exhausted, evaluation aborted\n");
 		EXPECT_EQ(writeStr(lEvalTextBudget(clRoot, "(+ 1 2)")), "3");
 	});
+}
+
+// A connection's closure as the server keeps one: below the root, a root itself, with pid bound.
+lClosure *connectionClosure() {
+	lClosure *c = lClosureNew(clRoot);
+	c->flags |= LF_ROOT;
+	lDefineVal(c, "pid", lValInt(3));
+	return c;
+}
+
+// Live values bound in the root, as a larger game library holds them.
+void bindLive(uint32_t count) {
+	lVal *l = nullptr;
+	for (uint32_t i = 0; i < count / 2; i++) l = lCons(lValInt(1), l);
+	lDefineVal(clRoot, "live", l);
+}
+
+TEST_F(Budget, FiftyEvaluationsThatFitTheirBudgetAllAnswerAndTheClosureKeepsItsDefinitions) {
+	lClosure *c = connectionClosure();
+	EXPECT_EQ(writeStr(lEvalTextBudget(c, "(def mine (λ (x) (+ x pid))) (def kept \"text\") 1")), "1");
+	lClosureGC();
+	testing::internal::CaptureStderr();
+	for (int i = 0; i < 50; i++) {
+		SCOPED_TRACE(i);
+		lVal *r = lEvalTextBudget(c, "(make-list 3000 0 #nil)");
+		ASSERT_NE(r, nullptr);
+		int n = 0;
+		for (lVal *p = r; lIsPair(p); p = p->vList.cdr) n++;
+		EXPECT_EQ(n, 3000);
+		lClosureGC();   // as the server does after every remote evaluation
+	}
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(writeStr(lEvalTextBudget(c, "(mine 4)")), "7");
+	EXPECT_EQ(writeStr(lEvalTextBudget(c, "kept")), "\"text\"");
+}
+
+TEST_F(Budget, TheCollectorRunsFirstOnlyWhenAPoolIsShortAndSomethingWasTaken) {
+	lClosure *c = connectionClosure();
+	lGCCollect();
+	// Plenty free: small evaluations never collect first.
+	uint32_t runs = lGCRuns;
+	for (int i = 0; i < 100; i++) EXPECT_EQ(writeStr(lEvalTextBudget(c, "(+ 1 2)")), "3");
+	EXPECT_EQ(lGCRuns, runs);
+
+	// Live values leave fewer free than the value pool's allowance.
+	bindLive(VAL_LAST - LBUDGET_ALLOWANCE.vals);
+	lGCCollect();
+	ASSERT_TRUE(lGCBudgetShort(LBUDGET_ALLOCS));
+	lVal *form = lCar(lRead("(+ 2 3)"));
+	form->flags |= LF_ROOT;
+	lGCCollect();
+	// Nothing taken since the collection: nothing to gain, no collection.
+	lVal *five = lValInt(5);
+	five->flags |= LF_ROOT;
+	lGCCollect();
+	runs = lGCRuns;
+	EXPECT_EQ(lEvalBudget(c, five), five);
+	EXPECT_EQ(lGCRuns, runs);
+	// Each evaluation takes records, so the one after it collects first.
+	EXPECT_EQ(writeStr(lEvalBudget(c, form)), "5");
+	EXPECT_EQ(lGCRuns, runs);
+	EXPECT_EQ(writeStr(lEvalBudget(c, form)), "5");
+	EXPECT_EQ(lGCRuns, runs + 1);
+	// A smaller budget asks for no more than itself.
+	EXPECT_FALSE(lGCBudgetShort(1000));
+	EXPECT_EQ(writeStr(lEvalBudget(c, form, LBUDGET_STEPS, 1000)), "5");
+	EXPECT_EQ(lGCRuns, runs + 1);
+}
+
+TEST_F(Budget, WhatTheCollectionBeforeAnEvaluationKeepsAndWhenItWaits) {
+	bindLive(VAL_LAST - LBUDGET_ALLOWANCE.vals);
+	// Neither the closure nor the form is reachable from a root; both are kept, with what they reach.
+	lClosure *c = lClosureNew(clRoot);
+	lDefineVal(c, "own", lValString("own"));
+	evalText("(make-list 100 'garbage)");
+	uint32_t runs = lGCRuns;
+	EXPECT_EQ(writeStr(lEvalBudget(c, lCar(lRead("(cat own (length (make-list 10 1)))")))), "\"own10\"");
+	EXPECT_EQ(lGCRuns, runs + 1);
+	EXPECT_FALSE(c->flags & LF_ROOT);
+	EXPECT_EQ(writeStr(lEvalTextBudget(c, "own")), "\"own\"");
+
+	// Inside an evaluation values may live on the native stack alone: a nested budgeted evaluation never
+	// collects.
+	lAddNativeFunc(clRoot, "nested", "()", "", [](lClosure *cl, lVal *) { return lEvalTextBudget(cl, "(+ 40 2)"); });
+	lGCCollect();
+	evalText("(list 1 2 3)");
+	runs    = lGCRuns;
+	lVal *r = evalText("(cons (list 'a 'b) (nested))");
+	EXPECT_EQ(lGCRuns, runs);
+	EXPECT_EQ(writeStr(r), "((a b) . 42)");
 }
 
 } // namespace
