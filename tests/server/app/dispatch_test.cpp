@@ -329,6 +329,23 @@ TEST_F(DispatchTest, ChatAndDyingLines) {
 	}
 }
 
+TEST_F(DispatchTest, FiftyLargeRemoteEvaluationsAllAnswer) {
+	// Each leaves thousands of values of garbage; the next must still fit its budget.
+	auto ask = [&](const char *text, const char *want) {
+		msgLispSExpr m{};
+		m.id = 9;
+		snprintf(m.text, sizeof m.text, "%s", text);
+		ASSERT_TRUE(testClientSend(&b, m));
+		msgLispSExpr reply;
+		ASSERT_TRUE(waitMsg({&a, &b}, &b, MSG_LISP_SEXPR, &reply, 10000)) << text;
+		EXPECT_EQ(strncmp(reply.text, want, strlen(want)), 0) << text << " answered " << reply.text;
+	};
+	ask("(def keep 7)", "7");
+	for (int i = 0; i < 50; i++) ask("(make-list 3000 0 #nil)", "(0 0 0");
+	ask("keep", "7");
+	ask("pid", "1");
+}
+
 TEST_F(DispatchTest, RemoteEvaluationInTheConnectionsClosure) {
 	auto ask = [&](testClient *t, uint8_t id, const char *text) {
 		msgLispSExpr m{};
