@@ -13,6 +13,7 @@
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
+#include "client/game/sfx.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
 #include "client/render/asset.h"
@@ -172,6 +173,7 @@ static void initSDL() {
 			if ((Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) == 0) fprintf(stderr, "Mix_Init Error\n");
 			Mix_AllocateChannels(128);
 			audioOpened = true;
+			sfxEnable   = 1;
 		}
 	}
 	initGL();
@@ -188,7 +190,7 @@ static void initSDL() {
 
 // Frees the GPU records, the connection, the window and SDL, ends the singleplayer server, says goodbye.
 static int closeSDL() {
-	// Gap: the sound effects release their samples here (sfxFreeAll).
+	sfxFreeAll();
 	meshFreeAll();
 	textureFreeAll();
 	shaderFreeAll();
@@ -268,6 +270,8 @@ static void windowPosition(int *x, int *y) {
 }
 
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
+static void characterSfxPlay(u32 effect) { sfxPlay(sfxByID(effect)); }
+static void characterSfxLoop(u32 effect, float volume) { sfxLoop(sfxByID(effect), volume); }
 
 // A text mesh of the interface with its texture; a failed allocation has printed its message.
 static textMesh *uiMesh(u32 capacity, texture *tex, u32 usage) {
@@ -312,6 +316,8 @@ static void wireServices() {
 	inputServices.mouseSensitivity = mouseSensitivity;
 	inputServices.saveOptions      = saveOptionsNow;
 	characterServices.rumble       = inputRumble;
+	characterServices.sfxPlay      = characterSfxPlay;
+	characterServices.sfxLoop      = characterSfxLoop;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
 	worldDrawSendRequest           = requestChungus;
@@ -355,7 +361,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	shaderInit();
 	assetSetFiles(gfx_files, gfx_file_count);
 	textureInit();
-	// Gap: the 21 sound effects load here when the audio device opened (sfxInit).
+	sfxMasterVolume = &optionSoundVolume;
+	sfxInit();
 	beingListEntryInit();
 	worldInit();
 	// Gap: the cloud texture, the weather defaults and the menus are made here as their modules arrive.

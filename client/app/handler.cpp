@@ -9,6 +9,7 @@
 #include "client/app/sender.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
+#include "client/game/sfx.h"
 #include "client/game/world.h"
 #include "common/game/character.h"
 #include "common/game/entity.h"
@@ -222,7 +223,9 @@ static void characterDamagePacket(const packet &p) {
 	msgBeingDamage m;
 	if (!msgRead(p, &m) || !player || m.target != ownBeing() || !ownBeing()) return;
 	if (m.cause == 2) {
-		// Gap: sfxImpact, sfxUngh and the damage flash come with the sound and overlay modules.
+		sfxPlay(sfxImpact);
+		sfxPlay(sfxUngh);
+		// Gap: the damage flash comes with the overlay module.
 		vec d = vecNorm(vecSub(player->pos, vecOfNet(m.pos)));
 		if (d.y < 0.4f) d.y = 0.4f;
 		player->vel = vecAdd(player->vel, vecMulS(d, m.knockback / 320.f));
@@ -275,7 +278,8 @@ static void handlePingPong() {
 static void handleAnimalDied(const packet &p) {
 	msgFxAnimalDied m;
 	if (!msgRead(p, &m)) return;
-	// Gap: sfxBomb and sfxUngh at the position come with the sound module.
+	sfxPlayPos(sfxBomb, 0.3f, vecOfNet(m.pos));
+	sfxPlayPos(sfxUngh, 0.6f, vecOfNet(m.pos));
 	if (playerID < 0) return;
 	for (u32 i = 0; i < ROPE_SLOTS_PER_PLAYER; i++) {
 		rope &r = ropeList[static_cast<u32>(playerID) * ROPE_SLOTS_PER_PLAYER + i];
