@@ -10,6 +10,7 @@
 #include "client/app/playerupdate.h"
 #include "client/app/recipenatives.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
@@ -295,6 +296,7 @@ static void evalText(const char *text) {
 }
 
 static void yieldRun() { evalText("(yield-run)"); }
+static void spawnEvent() { evalText("(event-fire \"on-spawn\")"); }
 
 // Where the modules call into each other through hooks, the program connects them.
 static void wireServices() {
@@ -312,6 +314,10 @@ static void wireServices() {
 	inputServices.mouseSensitivity = mouseSensitivity;
 	inputServices.saveOptions      = saveOptionsNow;
 	characterServices.rumble       = inputRumble;
+	actionReset();
+	actionInstall();
+	senderInstall();
+	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
 	worldDrawSendRequest           = requestChungus;

@@ -4,6 +4,7 @@
 #include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
 #include "client/game/world.h"
@@ -123,6 +124,8 @@ void ClientNet::SetUp() {
 	clientNetworkReset();
 	handlerReset();
 	senderReset();
+	actionReset();
+	senderInstall();
 	player         = &characterList[0];
 	characterCount = 1;
 	characterInit(player);
