@@ -291,12 +291,13 @@ bool characterItemReload(character *c, item *gun, i32 cooldown) {
 	if (c->actionTimeout < 0) return false;
 	const i32 mag    = itemGetMagazineSize(gun->ID);
 	const u16 ammoID = isItemType(gun->ID) ? itemGetAmmunition(gun->ID) : gun->ID;
-	if (gun->amount >= mag + 1) return false;
+	if (mag > 0 ? gun->amount >= mag + 1 : gun->amount == 1) return false;
 	i32 held = 0;
 	for (const item &s : c->inventory)
 		if (ammoID && s.ID == ammoID && s.amount > 0) held += s.amount;
 	if (held == 0) return false;
-	const i32 now = std::min(mag + 1, gun->amount + std::min(mag, held));
+	// Without a magazine no round moves: the stack keeps its amount (the formula would cut it to 1).
+	const i32 now = mag > 0 ? std::min(mag + 1, gun->amount + std::min(mag, held)) : gun->amount;
 	i32 need      = now - gun->amount;
 	gun->amount   = (i16)now;
 	for (item &s : c->inventory) {
