@@ -10,6 +10,7 @@
 #include "client/app/playerupdate.h"
 #include "client/app/recipenatives.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
@@ -272,6 +273,7 @@ static void windowPosition(int *x, int *y) {
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 static void characterSfxPlay(u32 effect) { sfxPlay(sfxByID(effect)); }
 static void characterSfxLoop(u32 effect, float volume) { sfxLoop(sfxByID(effect), volume); }
+static void characterSfxPlayVolume(u32 effect, float volume) { sfxPlayPos(sfxByID(effect), volume, player ? player->pos : vec{}); }
 
 // A text mesh of the interface with its texture; a failed allocation has printed its message.
 static textMesh *uiMesh(u32 capacity, texture *tex, u32 usage) {
@@ -299,6 +301,7 @@ static void evalText(const char *text) {
 }
 
 static void yieldRun() { evalText("(yield-run)"); }
+static void spawnEvent() { evalText("(event-fire \"on-spawn\")"); }
 
 // Where the modules call into each other through hooks, the program connects them.
 static void wireServices() {
@@ -318,6 +321,11 @@ static void wireServices() {
 	characterServices.rumble       = inputRumble;
 	characterServices.sfxPlay      = characterSfxPlay;
 	characterServices.sfxLoop      = characterSfxLoop;
+	characterServices.sfxPlayVolume = characterSfxPlayVolume;
+	actionReset();
+	actionInstall();
+	senderInstall();
+	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
 	worldDrawSendRequest           = requestChungus;
