@@ -176,7 +176,7 @@ static void keyDown(const SDL_Keysym &k, bool textFocus) {
 	case SDL_SCANCODE_TAB:
 		if (textFocus) break;
 		// A second press on the inventory view goes to showInventory, which closes it only once it is fully open.
-		if (!inventoryOpen || inventoryOpen == 1) call(inputServices.showInventory);
+		if (!inventoryOpen || (gameRunning && inventoryOpen == 1)) call(inputServices.showInventory);
 		else if (gameRunning) call(inputServices.hideInventory);
 		break;
 	case SDL_SCANCODE_Q:
