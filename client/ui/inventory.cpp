@@ -239,7 +239,10 @@ void initInventory() {
 		if (widget *l = add(equipmentSpace, WT_LABEL, labelX[i], s / 2 + 32, s, s / 2)) l->label = names[i];
 
 	craftingSpace = add(inventoryPanel, WT_CONTAINER, -1, 0, 0, -1);
-	if (craftingSpace) buildCrafting(s);
+	if (craftingSpace) {
+		craftingSpace->flags |= WF_HIDDEN;   // no width yet: its children would stick out past the panel
+		buildCrafting(s);
+	}
 	craftingRadio = radio(inventoryPanel, 5 * s, 5 * s, "Crafting", handlerInventoryRadioCrafting);
 	if (inventoryRadio) inventoryRadio->flags |= WF_ACTIVE;
 
