@@ -28,7 +28,10 @@
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
+#include "client/ui/chat.h"
+#include "client/ui/console.h"
 #include "client/ui/hud.h"
+#include "client/ui/inventory.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
 #include "common/game/being.h"
@@ -222,6 +225,8 @@ void clientGameEnded() {
 	if (clientWindow) SDL_SetRelativeMouseMode(SDL_FALSE);
 	mouseHidden = 0;
 	widgetFocus(nullptr);   // the interface pass would capture the pointer again for the game screen
+	inventoryOpen = 0;
+	initInventory();        // hidden without a game
 	// Gap: the main menu opens here once the menus exist.
 }
 
@@ -333,6 +338,16 @@ static void wireServices() {
 	frameServices.playerUpdate     = playerUpdate;
 	frameServices.renderFrame      = renderFrame;
 	frameServices.menuUpdate       = doGamepadMenuUpdate;
+	inputServices.consoleOpen         = lispPanelOpen;
+	inputServices.consoleClose        = lispPanelClose;
+	inputServices.consoleAutocomplete = lispPanelAutocompleteTrigger;
+	inputServices.chatOpen            = chatOpen;
+	inputServices.showInventory       = showInventory;
+	inputServices.hideInventory       = hideInventory;
+	inventoryServices.sfxPlay         = characterServices.sfxPlay;
+	chatServices.send                 = msgSendChat;
+	consoleServices.sendSExpr         = msgSendLispSExpr;
+	clientConsoleReply                = lispPanelShowReply;
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {
@@ -346,6 +361,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	gameNativesInstall(GAME_CLIENT);   // the shared game natives and the game library join every root
 	clRoot          = lispCommonRoot();
 	recipeNativesAdd(clRoot);
+	lAddNativeFunc(clRoot, "s", "(...body)", "Evaluates ...body on the serverside and returns the last result", lispPanelSEval);
 	// Gap: the client natives are registered and the embedded client script is evaluated here.
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
@@ -381,6 +397,10 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	initUI();
 	resizeUI();
 	// Gap: the menus' widgets and the chat and console panels come here.
+	chatInit();
+	lispPanelInit();
+	chatResize();
+	lispPanelResize();
 	initSky();
 	// Gap: the shadow decals (shadowInit) come here.
 	blockTypeInit();
@@ -399,7 +419,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the rope mesh, the main menu, and the cloud and rain buffers come here.
 	player = characterNew();
 	if (player) characterInit(player);
-	// Gap: the inventory screens are set up here (initInventory).
+	initInventory();
 	gameTime = 524288;
 
 	wireServices();

@@ -178,7 +178,8 @@ static void keyDown(const SDL_Keysym &k, bool textFocus) {
 	case SDL_SCANCODE_I:
 	case SDL_SCANCODE_TAB:
 		if (textFocus) break;
-		if (!inventoryOpen) call(inputServices.showInventory);
+		// A second press on the inventory view goes to showInventory, which closes it only once it is fully open.
+		if (!inventoryOpen || (gameRunning && inventoryOpen == 1)) call(inputServices.showInventory);
 		else if (gameRunning) call(inputServices.hideInventory);
 		break;
 	case SDL_SCANCODE_Q:

@@ -235,7 +235,7 @@ TEST_F(InputTest, KeyDownActions) {
 	} cases[] = {
 		{SDL_SCANCODE_I, 0, GAME, true, 0, "showInventory"},
 		{SDL_SCANCODE_TAB, 0, GAME, true, 0, "showInventory"},
-		{SDL_SCANCODE_I, 0, NONE, true, 1, "hideInventory"},
+		{SDL_SCANCODE_I, 0, NONE, true, 1, "showInventory"},   // it decides: closed once fully open
 		{SDL_SCANCODE_TAB, 0, NONE, true, 2, "hideInventory"},
 		{SDL_SCANCODE_I, 0, NONE, false, 1, ""},   // no game to return to
 		{SDL_SCANCODE_Q, KMOD_RCTRL, GAME, true, 0, "quit"},
