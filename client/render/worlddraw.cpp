@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/render/chunkmesh.h"
+#include "client/render/cloud.h"
 #include "client/render/distance.h"
 #include "client/render/frame.h"
 #include "client/game/session.h"
@@ -188,6 +189,18 @@ static void worldWalk(vec p, u64 now) {
 	}
 }
 
+// Every chungus of the walk (not clipped to the world) that belongs to this frame's cloud part adds its
+// share; an unspawned camera still gets its sky.
+static void cloudWalk(vec p) {
+	const int cx = (int)p.x >> 8, cy = (int)p.y >> 8, cz = (int)p.z >> 8;
+	const int n  = (int)ceilf(renderDistance / 256.f) + 1;
+	const int part = (int)(cloudFrame & 31);
+	for (int X = cx - n; X < cx + n; X++)
+		for (int Y = cy - n; Y < cy + n; Y++)
+			for (int Z = cz - n; Z < cz + n; Z++)
+				if (cloudsPartOf(X, Y, Z) == part) cloudsDraw(X, Y, Z);
+}
+
 static void worldSendRequests() {
 	if (!loadQueueLen) return;
 	quicksortQueue(loadQueue, 0, (int)loadQueueLen - 1);
@@ -245,9 +258,7 @@ void worldDraw(character *cam) {
 	gl.EnableVertexAttribArray(2);
 
 	const u64 now = renderClockMs();
-	// Gap: the cloud walk runs here once the clouds exist: cloudsDraw(X, Y, Z) for every chungus of
-	// c - n .. c + n - 1 per axis (not clipped to the world) with Y even and
-	// (X & 3) | (Y & 4) | ((Z & 3) << 3) == cloudFrame & 31; it runs for an unspawned camera too.
+	cloudWalk(cam->pos);
 	if (cam->flags & CHAR_F_UNSPAWNED) return;
 	worldWalk(cam->pos, now);
 	worldSendRequests();
