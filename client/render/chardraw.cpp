@@ -92,11 +92,15 @@ static bool characterDrawable(const character *c) {
 	return tail == 0;
 }
 
+static item heldItem(const character *c) { return c->activeItem < CHAR_INVENTORY_SLOTS ? c->inventory[c->activeItem] : item{}; }
+
+mesh *characterHeldMesh(const character *c) {
+	const item itm = heldItem(c);
+	return itemIsEmpty(itm) ? nullptr : itemGetMesh(itm);
+}
+
 static void characterActiveItemDraw(const character *c) {
-	if (c->activeItem >= CHAR_INVENTORY_SLOTS) return;
-	const item itm = c->inventory[c->activeItem];
-	if (itm.amount == 0 || itm.ID == 0) return;
-	mesh *m = itemGetMesh(itm);
+	mesh *m = characterHeldMesh(c);
 	if (!m) return;
 	const float D = (c->flags & CHAR_F_DESCEND) ? 1.f : 0.f;
 	const float k = 15.f * D, J = 0.4f - 0.05f * D;
@@ -187,9 +191,9 @@ static float highlightPulse(float base) {
 
 void characterDrawConsHighlight() {
 	const character *c = player;
-	if (!c || !characterDrawLOSBlock || c->activeItem >= CHAR_INVENTORY_SLOTS) return;
-	const item itm = c->inventory[c->activeItem];
-	if (itm.amount == 0 || itm.ID == 0) return;
+	if (!c || !characterDrawLOSBlock) return;
+	const item itm = heldItem(c);
+	if (itemIsEmpty(itm)) return;
 	if (itm.ID < 256) {
 		const vec t = characterDrawLOSBlock(c, 1);
 		if (t.x < 0.f) return;

@@ -19,6 +19,8 @@ struct itemPose {
 // reach, mode 1 the empty cell just before it; x < 0 when nothing is in reach. Null: no highlight is drawn.
 extern vec (*characterDrawLOSBlock)(const character *c, int mode);
 
+// The mesh of the item in c's active slot: null for an empty slot (amount or id 0) or an item without one.
+struct mesh *characterHeldMesh(const character *c);
 // The hand pose of animation `index` with `left` of `max` ms to go; the idle pose when left <= 0 or max <= 0.
 itemPose characterItemPose(u32 index, i32 left, i32 max);
 // Every character's body, held item, shades and glider; the player's own only in the third-person view.

@@ -155,6 +155,16 @@ void cloudsDraw(int X, int Y, int Z) {
 	profStop(pi);
 }
 
+void cloudsWalk(vec p) {
+	const int cx = (int)p.x >> 8, cy = (int)p.y >> 8, cz = (int)p.z >> 8;
+	const int n  = (int)ceilf(renderDistance / 256.f) + 1;
+	const int part = (int)(cloudFrame & 31);
+	for (int X = cx - n; X < cx + n; X++)
+		for (int Y = cy - n; Y < cy + n; Y++)
+			for (int Z = cz - n; Z < cz + n; Z++)
+				if (cloudsPartOf(X, Y, Z) == part) cloudsDraw(X, Y, Z);
+}
+
 void cloudsRender() {
 	const u32 u = cloudFrame & 31;
 	cloudFrame  = (cloudFrame + 1) & 31;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/game/util.h"
+#include "common/game/vec.h"
 
 constexpr u32 CLOUD_POINT_MAX = 0x40000;   // points of the scratch; a part's start at this value is empty
 constexpr u32 CLOUD_PARTS     = 32;
@@ -35,5 +36,8 @@ void cloudsCalcColors();
 int cloudsPartOf(int X, int Y, int Z);
 // Generates chungus (X, Y, Z)'s share of part cloudFrame & 31 into the scratch, around the player.
 void cloudsDraw(int X, int Y, int Z);
+// The world walk's share: every chungus of the walk around p (not clipped to the world) that belongs to
+// this frame's part adds its clouds.
+void cloudsWalk(vec p);
 // The cloud pass: uploads the current part, draws all 32 and advances cloudFrame.
 void cloudsRender();

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "client/game/player.h"
+#include "client/render/chardraw.h"
 #include "client/render/frame.h"
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
 #include "client/render/shader.h"
 #include "common/game/character.h"
-#include "common/game/item.h"
 
 static u64 gliderFrames = 0;   // the phase of the glider's sway
 
@@ -63,10 +63,7 @@ static void fpsPlace(float x, float y, float z, float a, float b, float scale) {
 }
 
 static void fpsHeldItemDraw(const character *c) {
-	if (c->activeItem >= CHAR_INVENTORY_SLOTS) return;
-	const item itm = c->inventory[c->activeItem];
-	if (itm.amount == 0 || itm.ID == 0) return;
-	mesh *m = itemGetMesh(itm);
+	mesh *m = characterHeldMesh(c);
 	if (!m) return;
 	const fpsItemPose p = fpsItemPoseOf(c);
 	fpsPlace(p.tx, p.ty, p.tz, p.a, p.b, p.scale);

@@ -189,18 +189,6 @@ static void worldWalk(vec p, u64 now) {
 	}
 }
 
-// Every chungus of the walk (not clipped to the world) that belongs to this frame's cloud part adds its
-// share; an unspawned camera still gets its sky.
-static void cloudWalk(vec p) {
-	const int cx = (int)p.x >> 8, cy = (int)p.y >> 8, cz = (int)p.z >> 8;
-	const int n  = (int)ceilf(renderDistance / 256.f) + 1;
-	const int part = (int)(cloudFrame & 31);
-	for (int X = cx - n; X < cx + n; X++)
-		for (int Y = cy - n; Y < cy + n; Y++)
-			for (int Z = cz - n; Z < cz + n; Z++)
-				if (cloudsPartOf(X, Y, Z) == part) cloudsDraw(X, Y, Z);
-}
-
 static void worldSendRequests() {
 	if (!loadQueueLen) return;
 	quicksortQueue(loadQueue, 0, (int)loadQueueLen - 1);
@@ -258,7 +246,7 @@ void worldDraw(character *cam) {
 	gl.EnableVertexAttribArray(2);
 
 	const u64 now = renderClockMs();
-	cloudWalk(cam->pos);
+	cloudsWalk(cam->pos);   // an unspawned camera still gets its sky
 	if (cam->flags & CHAR_F_UNSPAWNED) return;
 	worldWalk(cam->pos, now);
 	worldSendRequests();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/game/player.h"
@@ -46,6 +47,7 @@
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "embedded/gfx.h"
+#include "tests/client/render/glwindow.h"
 #include "tests/support/process.h"
 
 #ifndef SHOT_DIR
@@ -151,31 +153,19 @@ u16 itemId(const char *name) {
 
 class SceneGLTest : public testing::Test {
   protected:
-	static SDL_Window *window;
-	static SDL_GLContext context;
+	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character *me = nullptr;
 
 	static void SetUpTestSuite() {
-		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-		SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-		window = SDL_CreateWindow("scene test", 0, 0, W, H, SDL_WINDOW_OPENGL);
-		ASSERT_NE(window, nullptr) << SDL_GetError();
-		context = SDL_GL_CreateContext(window);
-		ASSERT_NE(context, nullptr) << SDL_GetError();
+		gw = glWindowOpen("scene test", W, H);
+		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
 	}
-	static void TearDownTestSuite() {
-		if (context) SDL_GL_DeleteContext(context);
-		if (window) SDL_DestroyWindow(window);
-		SDL_Quit();
-	}
+	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	// The renderer's part of the client's start-up, with the embedded art and the game library's item types.
 	void SetUp() override {
-		ASSERT_NE(context, nullptr);
+		ASSERT_NE(gw.context, nullptr);
 		lInit();
 		gameNativesInstall(GAME_CLIENT);
 		clRoot      = lispCommonRoot();
@@ -183,7 +173,7 @@ class SceneGLTest : public testing::Test {
 		screenRefreshRate = 0;
 		setRenderDistance(384);
 		initGL();
-		renderWindow = window;
+		renderWindow = gw.window;
 		assetSetFiles(gfx_files, gfx_file_count);
 		textureFreeAll();
 		textureInit();
@@ -269,8 +259,7 @@ class SceneGLTest : public testing::Test {
 		return readShot();
 	}
 };
-SDL_Window *SceneGLTest::window     = nullptr;
-SDL_GLContext SceneGLTest::context = nullptr;
+glWindow SceneGLTest::gw;
 
 TEST_F(SceneGLTest, SpawnIslandUnderTheNoonClouds) {
 	int cx = 0, cy = 0, cz = 0;
