@@ -19,12 +19,14 @@
 #include "client/game/world.h"
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
+#include "client/render/cloud.h"
 #include "client/render/frame.h"
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
 #include "client/render/shader.h"
+#include "client/render/shadow.h"
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
@@ -38,6 +40,7 @@
 #include "common/game/block.h"
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
+#include "common/game/noise.h"
 #include "common/game/recipe.h"
 #include "common/game/rng.h"
 #include "common/platform/clock.h"
@@ -389,7 +392,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	sfxInit();
 	beingListEntryInit();
 	worldInit();
-	// Gap: the cloud texture, the weather defaults and the menus are made here as their modules arrive.
+	generateNoise(0x84407db3, cloudTex);
+	// Gap: the weather defaults and the menus are made here as their modules arrive.
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
@@ -402,7 +406,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	chatResize();
 	lispPanelResize();
 	initSky();
-	// Gap: the shadow decals (shadowInit) come here.
+	shadowInit();
 	blockTypeInit();
 	const auto rows = blockTileRows();
 	std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
@@ -416,7 +420,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
-	// Gap: the rope mesh, the main menu, and the cloud and rain buffers come here.
+	// Gap: the rope mesh and the main menu come here.
+	cloudsInitGfx();
+	// Gap: the rain buffers come here.
 	player = characterNew();
 	if (player) characterInit(player);
 	initInventory();
