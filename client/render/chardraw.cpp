@@ -14,10 +14,15 @@
 #include "client/render/shadow.h"
 #include "common/game/block.h"
 #include "common/game/blockid.h"
+#include "client/game/action.h"
 #include "common/game/character.h"
 #include "common/game/item.h"
 
-vec (*characterDrawLOSBlock)(const character *c, int mode) = nullptr;
+static vec losBlock(const character *c, int mode) {
+	const blockPos b = characterLOSBlock(c, mode);
+	return vecNew((float)b.x, (float)b.y, (float)b.z);
+}
+vec (*characterDrawLOSBlock)(const character *c, int mode) = losBlock;
 
 static u64 ticks   = 0;   // glider draws, the phase of its sway
 static u32 counter = 0;   // highlight frames, the phase of its pulse

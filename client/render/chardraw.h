@@ -15,8 +15,8 @@ struct itemPose {
 	float scale;
 };
 
-// The player's line of sight (the character actions' characterLOSBlock): mode 0 the first solid cell within
-// reach, mode 1 the empty cell just before it; x < 0 when nothing is in reach. Null: no highlight is drawn.
+// The player's line of sight, characterLOSBlock by default (tests replace it): mode 0 the first solid cell
+// within reach, mode 1 the empty cell just before it; x < 0 when nothing is in reach. Null: no highlight.
 extern vec (*characterDrawLOSBlock)(const character *c, int mode);
 
 // The mesh of the item in c's active slot: null for an empty slot (amount or id 0) or an item without one.

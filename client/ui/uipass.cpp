@@ -7,6 +7,7 @@
 #include "client/game/focus.h"
 #include "client/game/player.h"
 #include "client/game/session.h"
+#include "client/render/fpsitem.h"
 #include "client/render/gfx.h"
 #include "client/render/matrix.h"
 #include "client/render/textmesh.h"
@@ -145,7 +146,7 @@ static bool cursorAndButtons() {
 
 void renderUI() {
 	const int w = screenWidth, h = screenHeight;
-	// Gap: the first-person held item and the glider are drawn here, before the flat interface.
+	fpsItemDraw();   // before the flat interface
 	textMeshBegin2D();
 	mouseCaptureUpdate();
 	if (textMesh *m = guim) {

@@ -111,6 +111,7 @@ struct CharDrawTest : testing::Test {
 	std::vector<meshVertex> verts = std::vector<meshVertex>(64, meshVertex{0, 0, 0, 0, 0, 1});
 	mesh *body = nullptr;
 	mesh *saved[5]{};
+	vec (*savedLOS)(const character *, int) = nullptr;
 	character *me = nullptr;
 	vec los       = {-1, -1, -1};
 	static CharDrawTest *self;
@@ -148,6 +149,7 @@ struct CharDrawTest : testing::Test {
 		me                = add({500.5f, 41.f, 500.5f});
 		player            = me;
 		self              = this;
+		savedLOS              = characterDrawLOSBlock;
 		characterDrawLOSBlock = [](const character *, int mode) {
 			return mode == 1 ? self->los : vecNew(self->los.x, self->los.y - 1, self->los.z);
 		};
@@ -158,7 +160,7 @@ struct CharDrawTest : testing::Test {
 		blocks[BLOCK_STONE].mesh = saved[4];
 		blocks[BLOCK_MARBLE_BLOCK].mesh = nullptr;
 		itemTypes[3].mesh               = nullptr;
-		characterDrawLOSBlock           = nullptr;
+		characterDrawLOSBlock           = savedLOS;
 		meshDefineID                    = nullptr;
 		player                          = nullptr;
 		optionThirdPerson               = 0;
