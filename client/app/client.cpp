@@ -27,6 +27,7 @@
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
 #include "client/ui/hud.h"
+#include "client/ui/menu.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
 #include "common/game/being.h"
@@ -38,6 +39,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
 #include "common/platform/process.h"
+#include "common/platform/socket.h"
 #include "common/platform/user.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
@@ -210,8 +212,8 @@ static int closeSDL() {
 }
 
 void clientShowError(const char *text) {
+	fprintf(stderr, "%s\n", text);   // the log keeps it after the error line has changed
 	if (clientMenuSetError) clientMenuSetError(text);
-	else fprintf(stderr, "%s\n", text);
 }
 
 void clientGameEnded() {
@@ -219,7 +221,7 @@ void clientGameEnded() {
 	if (clientWindow) SDL_SetRelativeMouseMode(SDL_FALSE);
 	mouseHidden = 0;
 	widgetFocus(nullptr);   // the interface pass would capture the pointer again for the game screen
-	// Gap: the main menu opens here once the menus exist.
+	openMainMenu();
 }
 
 void clientConnectionEnded() {
@@ -231,7 +233,9 @@ void clientConnectionEnded() {
 // What both kinds of start share: the game view takes over the pointer and the keyboard.
 static void startGame() {
 	gameRunning = 1;
-	// Gap: the menus close (closeAllMenus) and the hot-bar panel shows once they exist.
+	lastPing    = clientClockMs();   // the time-out runs from here, with or without a connection
+	closeAllMenus();
+	if (menuServices.showHotbar) menuServices.showHotbar();
 	widgetFocus(widgetGameScreen);
 	if (!mouseHidden && clientWindow) {
 		SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -269,6 +273,34 @@ static void windowPosition(int *x, int *y) {
 
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 
+static bool menuConnected() { return serverSocket != SOCKET_NONE; }
+static bool menuGoodbyeSent() { return goodbyeSent; }
+
+// The menus start and end games here and show and change the program's settings.
+static void wireMenus() {
+	menuServicesT &m    = menuServices;
+	m.startSingleplayer = startSingleplayer;
+	m.startMultiplayer  = startMultiplayer;
+	m.connected         = menuConnected;
+	m.goodbyeSent       = menuGoodbyeSent;
+	m.sayGoodbye        = clientGoodbye;
+	m.freeConnection    = clientFree;
+	m.requestQuit       = requestQuit;
+	m.saveOptions       = saveOptionsNow;
+	m.soundVolume       = &optionSoundVolume;
+	m.mouseSensitivity  = &optionMouseSensitivy;
+	m.noSave            = &optionNoSave;
+	m.playerName        = playerName;
+	m.savegame          = optionSavegame;
+	m.serverName        = serverName;
+	m.worldSeed         = &optionWorldSeed;
+	m.serverlistName    = serverlistName;
+	m.serverlistIP      = serverlistIP;
+	m.serverlistCount   = &serverlistCount;
+	m.attribution       = reinterpret_cast<const char *>(clientattr_attribution_txt_data);
+	clientMenuSetError  = menuSetError;
+}
+
 // A text mesh of the interface with its texture; a failed allocation has printed its message.
 static textMesh *uiMesh(u32 capacity, texture *tex, u32 usage) {
 	textMesh *m = textMeshNew(capacity);
@@ -302,6 +334,8 @@ static void wireServices() {
 	tickServices.collectorCheck    = lClosureGC;
 	tickServices.yieldRun          = yieldRun;
 	inputWireUI();
+	inputServices.openMainMenu     = openMainMenu;
+	inputServices.guiCancel        = guiCancel;
 	hudSources.lastPing            = &lastPing;
 	hudSources.lastLatency         = &lastLatency;
 	hudSources.goodbyeSent         = &goodbyeSent;
@@ -358,7 +392,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the 21 sound effects load here when the audio device opened (sfxInit).
 	beingListEntryInit();
 	worldInit();
-	// Gap: the cloud texture, the weather defaults and the menus are made here as their modules arrive.
+	// Gap: the cloud texture and the weather defaults are made here as their modules arrive.
+	wireMenus();
+	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
@@ -381,7 +417,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
-	// Gap: the rope mesh, the main menu, and the cloud and rain buffers come here.
+	// Gap: the rope mesh comes here.
+	if (!gameRunning) openMainMenu();
+	// Gap: the cloud and rain buffers come here.
 	player = characterNew();
 	if (player) characterInit(player);
 	// Gap: the inventory screens are set up here (initInventory).

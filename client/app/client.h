@@ -25,7 +25,7 @@ void getExecPath(const char *argv0);
 
 void startSingleplayer();
 void startMultiplayer();
-// A message for the player: the menu's error line once it exists, standard error until then.
+// A message for the player: on standard error, and on the menu's error line once it exists.
 void clientShowError(const char *text);
 // The game is over without a connection to drop (nothing could be joined): back to the menus.
 void clientGameEnded();
