@@ -276,8 +276,7 @@ static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 static bool menuConnected() { return serverSocket != SOCKET_NONE; }
 static bool menuGoodbyeSent() { return goodbyeSent; }
 
-// The menus start and end games here and show and change the program's settings.
-static void wireMenus() {
+void clientWireMenus() {
 	menuServicesT &m    = menuServices;
 	m.startSingleplayer = startSingleplayer;
 	m.startMultiplayer  = startMultiplayer;
@@ -393,7 +392,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	beingListEntryInit();
 	worldInit();
 	// Gap: the cloud texture and the weather defaults are made here as their modules arrive.
-	wireMenus();
+	clientWireMenus();
 	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);

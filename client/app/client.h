@@ -23,6 +23,9 @@ void defaultPlayerName();
 // works after the change into the data directory); argv0 is used only when that cannot be read.
 void getExecPath(const char *argv0);
 
+// The menus' services: starting and ending games here, the program's settings, the attribution text; and
+// the network client's failures to the menu's error line.
+void clientWireMenus();
 void startSingleplayer();
 void startMultiplayer();
 // A message for the player: on standard error, and on the menu's error line once it exists.
