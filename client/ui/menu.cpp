@@ -167,6 +167,15 @@ widget *menuNewPanel() { return menuPanel(true); }
 
 widget *menuNewRule(widget *menu) { return child(menu, WT_RULE, 16, 0, 256, 32); }
 
+widget *menuNewListPanel(widget **list, widget **button, const char *label, void (*handler)(widget *)) {
+	widget *p = menuPanel(true);
+	*list     = child(p, WT_CONTAINER, 0, 16, MENU_WIDTH, 0);
+	menuNewRule(p);
+	*button = widgetNewCPLH(p, 16, 0, 256, label, handler);
+	widgetNewCPLH(p, 16, 0, 256, "Back to Menu", menuBackToMain);
+	return p;
+}
+
 // A form at the bottom of the window, shut (height 0) and hidden, with its two fields and two buttons.
 widget *menuNewForm(widget **a, const char *placeA, void (*nextA)(widget *), widget **b, const char *placeB,
                     void (*submit)(widget *), void (*cancel)(widget *)) {

@@ -94,6 +94,8 @@ void menuLayout(widget *menu);
 // A hidden menu panel at the right window edge, shut (width 0); a rule (256 x 32 at x 16) appended to one.
 widget *menuNewPanel();
 widget *menuNewRule(widget *menu);
+// A hidden list menu: the list container (0, 16, 288 wide, empty), a rule, the button, "Back to Menu".
+widget *menuNewListPanel(widget **list, widget **button, const char *label, void (*handler)(widget *));
 // A hidden form at the bottom of the window, shut (height 0): two fields with their placeholders (Enter in
 // the first runs nextA, in the second submit), "Cancel" and "Create".
 widget *menuNewForm(widget **a, const char *placeA, void (*nextA)(widget *), widget **b, const char *placeB,

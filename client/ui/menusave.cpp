@@ -102,15 +102,7 @@ static void handlerNewGameNext(widget *w) {
 static void handlerNewGameCancel(widget *) { menuFormClose(newGame, newGameName, newGameSeed); }
 
 void menuSaveInit() {
-	singleplayerMenu = menuNewPanel();
-	saveList         = widgetNew(WT_CONTAINER);
-	if (saveList) {
-		saveList->x = 0, saveList->y = 16, saveList->w = MENU_WIDTH, saveList->h = 0;
-		widgetChild(singleplayerMenu, saveList);
-	}
-	menuNewRule(singleplayerMenu);
-	buttonNewGame = widgetNewCPLH(singleplayerMenu, 16, 0, 256, "New Game", handlerNewGame);
-	widgetNewCPLH(singleplayerMenu, 16, 0, 256, "Back to Menu", menuBackToMain);
+	singleplayerMenu = menuNewListPanel(&saveList, &buttonNewGame, "New Game", handlerNewGame);
 	newGame = menuNewForm(&newGameName, "World Name", handlerNewGameNext, &newGameSeed, "World Seed",
 	                      handlerNewGameSubmit, handlerNewGameCancel);
 	checkSavegames();

@@ -96,15 +96,7 @@ static void handlerNewServerSubmit(widget *) {
 static void handlerNewServerCancel(widget *) { menuFormClose(newServer, newServerName, newServerIP); }
 
 void menuServerInit() {
-	multiplayerMenu = menuNewPanel();
-	serverList      = widgetNew(WT_CONTAINER);
-	if (serverList) {
-		serverList->x = 0, serverList->y = 16, serverList->w = MENU_WIDTH, serverList->h = 0;
-		widgetChild(multiplayerMenu, serverList);
-	}
-	menuNewRule(multiplayerMenu);
-	buttonNewServer = widgetNewCPLH(multiplayerMenu, 16, 0, 256, "New Server", handlerNewServer);
-	widgetNewCPLH(multiplayerMenu, 16, 0, 256, "Back to Menu", menuBackToMain);
+	multiplayerMenu = menuNewListPanel(&serverList, &buttonNewServer, "New Server", handlerNewServer);
 	newServer = menuNewForm(&newServerName, "Server Name", handlerNewServerNext, &newServerIP, "IP / Domain",
 	                        handlerNewServerSubmit, handlerNewServerCancel);
 	refreshServerList();
