@@ -252,12 +252,13 @@ static void clientDrop(const char *why) {
 }
 
 // The server went away. When nothing at all had arrived the connection never really opened (refused, or
-// closed at once): the player is told so rather than left without a word.
+// closed at once) and, unless the launcher named a cause while the connection was freed (its child ended),
+// the player is told so rather than left without a word.
 static void clientLost() {
 	clientClosedByServer = true;
-	socketClose(&serverSocket);   // nothing more can go out on it, not even a goodbye
-	if (recvBytesCurrentSession == 0 && !clientLastError[0]) clientDrop("Could not connect to the server");
-	else clientFree();
+	const bool nothingArrived = recvBytesCurrentSession == 0;
+	clientFree();
+	if (nothingArrived && !clientLastError[0]) setError("Could not connect to the server");
 }
 
 void clientNetworkReset() {

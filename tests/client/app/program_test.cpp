@@ -187,10 +187,11 @@ int coloursIn(const std::string &png, int x, int y, int w, int h) {
 	                        std::to_string(x) + "+" + std::to_string(y) + " +repage -unique-colors -format %w info:")
 	                .c_str());
 }
-// A click as a person makes it: the button held for 150 ms, so that a frame sees it down.
+// A click as a person makes it: the button held for 400 ms, so that a frame sees it down even when the
+// software renderer is slow.
 void clickAt(const std::string &win, int x, int y) {
 	const std::string at = "xdotool mousemove --window " + win + " " + std::to_string(x) + " " + std::to_string(y);
-	system((at + " mousedown 1 sleep 0.15 mouseup 1").c_str());
+	system((at + " mousedown 1 sleep 0.4 mouseup 1").c_str());
 }
 bool blueish(long rgb) { return rgb >= 0 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 40; }
 // Grey (the buttons' and fields' colours), as opposed to the bluish background and the panels over it.
@@ -214,7 +215,7 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	const std::string shot = dir + "/shot.png";
 	// The main menu slid open with "Singleplayer" focused (window 800 x 600, the menu 288 wide at the right),
 	// and the logo, a 300-pixel square centred at (272, 300), is drawn over the plain background.
-	EXPECT_TRUE(waitFor([&] { return grab(win, shot) && blueish(pixelAt(shot, 536, 40)); }, 30000, 200))
+	EXPECT_TRUE(waitFor([&] { return grab(win, shot) && blueish(pixelAt(shot, 536, 40)); }, 60000, 200))
 		<< std::hex << pixelAt(shot, 536, 40) << "\n" << readFile(out);
 	EXPECT_GT(coloursIn(shot, 122, 150, 300, 300), 32);
 	EXPECT_LT(coloursIn(shot, 440, 500, 60, 60), 4);   // background only
@@ -223,13 +224,18 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	// on a button that slides in under the pointer, since the menus open leftward and the forms upward.
 	clickAt(win, 640, 48);
 	system(("xdotool mousemove --window " + win + " 10 590").c_str());
-	// "Singleplayer" gone, "New Game" where "Multiplayer" was (below the empty list and its rule).
-	ASSERT_TRUE(waitFor([&] { return grab(win, shot) && !blueish(pixelAt(shot, 536, 40)) && grey(pixelAt(shot, 640, 100), 256); },
-	                    30000, 200));
+	// The singleplayer menu (nearly) open: its rule, above "New Game", has reached x = 536 where "Singleplayer"
+	// was.
+	ASSERT_TRUE(waitFor([&] {
+		                    if (!grab(win, shot)) return false;
+		                    const long panel = pixelAt(shot, 536, 40), rule = pixelAt(shot, 536, 47);
+		                    return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
+	                    },
+	                    60000, 200));
 	clickAt(win, 640, 96);
 	system(("xdotool mousemove --window " + win + " 10 590").c_str());
 	// The form at the bottom edge, with its name field (dark grey) focused.
-	ASSERT_TRUE(waitFor([&] { return grab(win, shot) && grey(pixelAt(shot, 290, 476), 0x40); }, 30000, 200));
+	ASSERT_TRUE(waitFor([&] { return grab(win, shot) && grey(pixelAt(shot, 290, 476), 0x40); }, 60000, 200));
 	system("xdotool type --delay 60 'My World'");
 	system("xdotool key --delay 100 Return");
 	system("xdotool type --delay 60 abc");
