@@ -34,6 +34,7 @@
 #include "client/ui/console.h"
 #include "client/ui/hud.h"
 #include "client/ui/inventory.h"
+#include "client/ui/menu.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
 #include "common/game/being.h"
@@ -46,6 +47,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
 #include "common/platform/process.h"
+#include "common/platform/socket.h"
 #include "common/platform/user.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
@@ -219,8 +221,8 @@ static int closeSDL() {
 }
 
 void clientShowError(const char *text) {
+	fprintf(stderr, "%s\n", text);   // the log keeps it after the error line has changed
 	if (clientMenuSetError) clientMenuSetError(text);
-	else fprintf(stderr, "%s\n", text);
 }
 
 void clientGameEnded() {
@@ -230,7 +232,7 @@ void clientGameEnded() {
 	widgetFocus(nullptr);   // the interface pass would capture the pointer again for the game screen
 	inventoryOpen = 0;
 	initInventory();        // hidden without a game
-	// Gap: the main menu opens here once the menus exist.
+	openMainMenu();
 }
 
 void clientConnectionEnded() {
@@ -242,7 +244,9 @@ void clientConnectionEnded() {
 // What both kinds of start share: the game view takes over the pointer and the keyboard.
 static void startGame() {
 	gameRunning = 1;
-	// Gap: the menus close (closeAllMenus) and the hot-bar panel shows once they exist.
+	lastPing    = clientClockMs();   // the time-out runs from here, with or without a connection
+	closeAllMenus();
+	showInventoryPanel();
 	widgetFocus(widgetGameScreen);
 	if (!mouseHidden && clientWindow) {
 		SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -283,6 +287,33 @@ static void characterSfxPlay(u32 effect) { sfxPlay(sfxByID(effect)); }
 static void characterSfxLoop(u32 effect, float volume) { sfxLoop(sfxByID(effect), volume); }
 static void characterSfxPlayVolume(u32 effect, float volume) { sfxPlayPos(sfxByID(effect), volume, player ? player->pos : vec{}); }
 
+static bool menuConnected() { return serverSocket != SOCKET_NONE; }
+static bool menuGoodbyeSent() { return goodbyeSent; }
+
+void clientWireMenus() {
+	menuServicesT &m    = menuServices;
+	m.startSingleplayer = startSingleplayer;
+	m.startMultiplayer  = startMultiplayer;
+	m.connected         = menuConnected;
+	m.goodbyeSent       = menuGoodbyeSent;
+	m.sayGoodbye        = clientGoodbye;
+	m.freeConnection    = clientFree;
+	m.requestQuit       = requestQuit;
+	m.saveOptions       = saveOptionsNow;
+	m.soundVolume       = &optionSoundVolume;
+	m.mouseSensitivity  = &optionMouseSensitivy;
+	m.noSave            = &optionNoSave;
+	m.playerName        = playerName;
+	m.savegame          = optionSavegame;
+	m.serverName        = serverName;
+	m.worldSeed         = &optionWorldSeed;
+	m.serverlistName    = serverlistName;
+	m.serverlistIP      = serverlistIP;
+	m.serverlistCount   = &serverlistCount;
+	m.attribution       = reinterpret_cast<const char *>(clientattr_attribution_txt_data);
+	clientMenuSetError  = menuSetError;
+}
+
 // A text mesh of the interface with its texture; a failed allocation has printed its message.
 static textMesh *uiMesh(u32 capacity, texture *tex, u32 usage) {
 	textMesh *m = textMeshNew(capacity);
@@ -317,6 +348,8 @@ static void wireServices() {
 	tickServices.collectorCheck    = lClosureGC;
 	tickServices.yieldRun          = yieldRun;
 	inputWireUI();
+	inputServices.openMainMenu     = openMainMenu;
+	inputServices.guiCancel        = guiCancel;
 	hudSources.lastPing            = &lastPing;
 	hudSources.lastLatency         = &lastLatency;
 	hudSources.goodbyeSent         = &goodbyeSent;
@@ -393,7 +426,9 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	beingListEntryInit();
 	worldInit();
 	generateNoise(0x84407db3, cloudTex);
-	// Gap: the weather defaults and the menus are made here as their modules arrive.
+	// Gap: the weather defaults are made here as their module arrives.
+	clientWireMenus();
+	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
@@ -420,7 +455,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
-	// Gap: the rope mesh and the main menu come here.
+	// Gap: the rope mesh comes here.
+	if (!gameRunning) openMainMenu();
 	cloudsInitGfx();
 	// Gap: the rain buffers come here.
 	player = characterNew();

@@ -61,6 +61,11 @@ void showInventoryPanel() {
 	slideTo(s + 32, 10 * s, 0, 0, 0);
 }
 
+void hideInventoryPanel() {
+	if (!inventoryPanel) return;
+	slideTo(0, 10 * slotSize(), -1, 0, 0);
+}
+
 void handlerGameFocus(widget *) { showInventoryPanel(); }
 
 static void closePanel() {

@@ -24,6 +24,7 @@ constexpr u32 INVENTORY_SFX_POCK = 13;
 // with a game running it reopens the view of inventoryOpen, else it stays hidden. Start-up and every resize.
 void initInventory();
 void showInventoryPanel();   // the hot-bar view; neither inventoryOpen nor the focus change
+void hideInventoryPanel();   // slid shut with the menus: no hot bar either; inventoryOpen unchanged
 // Open their view with the pointer released and nothing focused; pressed again once the view is fully open
 // (and its tab active) they close the panel. Nothing without a running game.
 void showInventory();

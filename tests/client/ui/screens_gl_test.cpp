@@ -50,7 +50,7 @@
 namespace {
 
 constexpr int W = 1024, H = 768;
-const char *const SHOTS = "/tmp/shots-w33b";
+const char *const SHOTS = SHOT_DIR;   // the build folder of these tests
 
 u16 itemId(const char *name) {
 	for (u32 i = 0; i < ITEM_TYPE_MAX; i++)
