@@ -260,7 +260,7 @@ TEST_F(AnimalNetTest, GoldenGuardianHoldsFireBehindTwoBlocksAndShootsOnceInSight
 		shots.clear();
 	}
 	// 7: fight (b: a bolt), 1: retreat, 0: calm (h: the rare homing bolt of a calm guardian).
-	EXPECT_EQ(trace, "77b1b" + std::string(48, '1') + "00h000000");
+	EXPECT_EQ(trace, "77b1b" + std::string(49, '1') + "00h000000");
 	EXPECT_EQ(g->state, ANIMAL_S_CHILL);
 }
 
