@@ -3,6 +3,7 @@
 #include "client/app/handler.h"
 
 #include "client/game/action.h"
+#include "client/game/animal.h"
 #include "client/game/character.h"
 #include "client/game/tick.h"
 #include "common/game/weather.h"
@@ -288,6 +289,11 @@ static void handleAnimalDied(const packet &p) {
 	}
 }
 
+static void handleAnimalSync(const packet &p) {
+	msgAnimalSync m;
+	if (msgRead(p, &m)) animalSyncFromServer(m);
+}
+
 static void handleRopeUpdate(const packet &p) {
 	msgRopeUpdate m;
 	if (!msgRead(p, &m) || m.index >= ROPE_MAX) return;
@@ -350,19 +356,19 @@ static void dispatch(const packet &p) {
 	case MSG_CHARACTER_SET_INVENTORY: handleInventory(p); break;
 	case MSG_PING_PONG: handlePingPong(); break;
 	case MSG_FX_ANIMAL_DIED: handleAnimalDied(p); break;
+	case MSG_ANIMAL_SYNC: handleAnimalSync(p); break;
 	case MSG_CHARACTER_SET_EQUIPMENT: handleEquipment(p); break;
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
 	// Gap: each of these is applied once its module exists (effects, sound, item pick-up, explosions,
-	// grenades, item drops, animals, projectiles, fires, rain, throwables); until then only checked.
+	// grenades, item drops, projectiles, fires, rain, throwables); until then only checked.
 	case MSG_MINE_BLOCK: checkOnly<msgMineBlock>(p); break;
 	case MSG_PLAYER_PICKUP_ITEM: checkOnly<msgPlayerPickupItem>(p); break;
 	case MSG_EXPLODE: checkOnly<msgExplode>(p); break;
 	case MSG_GRENADE_UPDATE: checkOnly<msgGrenadeUpdate>(p); break;
 	case MSG_FX_BEAM_BLASTER: checkOnly<msgFxBeamBlaster>(p); break;
 	case MSG_ITEM_DROP_UPDATE: checkOnly<msgItemDropUpdate>(p); break;
-	case MSG_ANIMAL_SYNC: checkOnly<msgAnimalSync>(p); break;
 	case MSG_PROJECTILE_UPDATE: checkOnly<msgProjectileUpdate>(p); break;
 	case MSG_FX_PROJECTILE_HIT: checkOnly<msgFxProjectileHit>(p); break;
 	case MSG_FIRE_UPDATE: checkOnly<msgFireUpdate>(p); break;

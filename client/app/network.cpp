@@ -2,6 +2,7 @@
 // connection together with the client world.
 #include "client/app/network.h"
 
+#include "client/game/animal.h"
 #include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
@@ -210,8 +211,9 @@ static void clientFreeWorld() {
 	for (u32 i = 0; i < chungusCount; i++) {
 		chungus *c = &chungusList[i];
 		if (world[c->x][c->y & 127][c->z] != c) continue;
-		// Gap: the chungus's animals, item drops, fires and throwables are deleted here once those pools
-		// are mirrored into the client.
+		animalDelChungus(c);
+		// Gap: the chungus's item drops, fires and throwables are deleted here once those pools are
+		// mirrored into the client.
 		world[c->x][c->y & 127][c->z] = nullptr;
 		chungusFree(c);
 	}

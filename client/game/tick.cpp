@@ -1,6 +1,7 @@
 // The client's fixed-step simulation tick.
 #include "client/game/tick.h"
 
+#include "client/game/animal.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/entity.h"
@@ -98,7 +99,12 @@ void worldTick() {
 	playerActions();
 	charactersUpdate();
 	// Gap: the grenade pass joins here with the grenades.
-	// Gap: animalUpdateAll joins here with the animals' client movement.
+	{
+		static const u32 pi = profGetIndex("animalUpdateAll");
+		profStart(pi);
+		animalUpdateAll();
+		profStop(pi);
+	}
 	{
 		static const u32 pi = profGetIndex("entityUpdateAll");
 		profStart(pi);

@@ -4,6 +4,8 @@
 #include "common/game/util.h"
 #include "common/game/vec.h"
 
+struct entityProbes;
+
 enum : u8 { ANIMAL_BUNNY = 1, ANIMAL_GUARDIAN = 2, ANIMAL_WEREBUNNY = 3 };
 
 enum : u8 {
@@ -64,3 +66,17 @@ void animalListReset();
 i32 animalGetMaxHealth(u32 type);   // bunny 8, guardian 12, werebunny 20, other types 0
 // Frees slot i: reports a bad index or a free slot, takes the animal out of its being list, pushes the slot.
 void animalDel(u32 i);
+
+// i8 fields (health, hunger, sleepiness, age) change by saturating: a wrap would turn a full animal into a
+// dying one.
+i8 animalI8Add(i8 v, i32 d);
+
+// The movement step both programs run after the move, with the program's world probes: breathing, the
+// hop over single blocks and the turn back at cliffs, following or fleeing the target, turning, easing
+// on the ground, gravity and block collision. Returns the collision damage of the step.
+i32 animalUpdateWith(animal *a, const entityProbes *w);
+// pos += vel; outside the world box the animal loses 1 health and the step ends, else it loses the
+// damage of animalUpdateWith.
+void animalMoveWith(animal *a, const entityProbes *w);
+// Re-registers one animal in 32 in its being list: slots k mod 32, k mod 32 + 32, ... that are in use.
+void animalBeingListRefresh(u32 k);

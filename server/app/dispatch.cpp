@@ -13,6 +13,7 @@
 #include "server/net/client.h"
 #include "server/net/sendbuf.h"
 #include "server/app/serverlisp.h"
+#include "server/sim/beingdamage.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
@@ -156,6 +157,13 @@ static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 }
 
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
+// The hit is the sender's own: its character is the culprit whatever the message names, so death lines
+// and the animals' anger go to the right player. A source that is not finite is refused.
+static void handleBeingDamage(u32 slot, const msgBeingDamage &m) {
+	if (!finite3(m.pos)) return;
+	beingDamage(m.target, m.damage, m.cause, m.knockback / 16.f, beingNew(BEING_CHARACTER, slot), vecOfNet(m.pos));
+}
+
 template <class T> static bool read(const packet &p, T *m) { return msgRead(p, m); }
 
 bool serverParseSinglePacket(u32 slot, const packet &p) {
@@ -268,7 +276,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		break;
 
 	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (item drops, grenades, beams, damage, fire, throwables).
+	// simulation pass it belongs to exists (item drops, grenades, beams, fire, throwables).
 	case MSG_ITEM_DROP_NEW: {
 		msgItemDropNew m;
 		(void)read(p, &m);
@@ -291,7 +299,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_BEING_DAMAGE: {
 		msgBeingDamage m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeingDamage(slot, m);
 		break;
 	}
 	case MSG_ITEM_DROP_PICKUP: {

@@ -1,10 +1,22 @@
-// Creating animals on the server. Every flag is its own draw of the shared generator, in a fixed order, so
-// world generation that places animals stays a function of its seed.
+// The server's animals from creation to death. Every flag of a new animal is its own draw of the shared
+// generator, in a fixed order; world generation saves and restores the generator around each animal, so
+// the terrain stays a function of its seed however full the pool is.
 #include "server/sim/animal.h"
 
+#include "common/game/block.h"
+#include "common/game/gamenatives.h"
+#include "common/game/messages.h"
+#include "common/game/projectile.h"
 #include "common/game/rng.h"
+#include "common/game/rope.h"
+#include "common/game/weather.h"
+#include "server/net/sendbuf.h"
+#include "server/sim/being.h"
+#include "server/sim/srventity.h"
+#include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,4 +72,136 @@ void animalDelChungus(const chungus *c) {
 	for (u32 i = 0; i < animalCount; i++) {
 		if (animalList[i].type != 0 && chungusHoldsPos(c, animalList[i].pos)) animalDel(i);
 	}
+}
+
+static u32 refreshCounter = 0;   // the movement pass's being-list refresh
+static u32 needsCounter   = 0;
+static u32 burnCounter    = 0;
+
+void animalPassesReset() { refreshCounter = needsCounter = burnCounter = 0; }
+
+i32 animalUpdate(animal *a) { return animalUpdateWith(a, &entityServerProbes); }
+
+void animalDropItem(vec pos, u16 id, i32 amount) {
+	const i32 cap = itemGetStackSize(id);
+	if (amount > cap) amount = cap;
+	if (gameNativeServices.itemDropNewP) gameNativeServices.itemDropNewP(pos, item{id, (i16)amount});
+}
+
+void animalRDie(animal *a) {
+	const u32 idx = (u32)(a - animalList);
+	const being b = beingNew(BEING_ANIMAL, idx);
+	if (a->pos.y > 0.f) {
+		switch (a->type) {
+		case ANIMAL_BUNNY:
+			animalDropItem(a->pos, ANIMAL_ITEM_MEAT, 2 + (rngNext() & 1));
+			rngNext();
+			animalDropItem(a->pos, ANIMAL_ITEM_FUR, 1);
+			break;
+		case ANIMAL_WEREBUNNY:
+			animalDropItem(a->pos, ANIMAL_ITEM_MEAT, 4 + (rngNext() & 1));
+			rngNext();
+			animalDropItem(a->pos, ANIMAL_ITEM_FUR, 3);
+			break;
+		case ANIMAL_GUARDIAN: animalDropItem(a->pos, ANIMAL_ITEM_CRYSTAL_BULLET, 20 + (i32)(rngNext() % 20)); break;
+		default: break;
+		}
+	}
+	msgFxAnimalDied m{};
+	m.type  = a->type;
+	m.age   = (u8)a->age;
+	m.pos   = netVecOf(a->pos);
+	m.being = b;
+	serverSendMsg(-1, m);
+	// Ropes 256..511 belong to the server; a rope tied to a dead animal is released for everybody.
+	for (u32 i = 256; i < ROPE_MAX; i++) {
+		rope &r = ropeList[i];
+		if (r.a != b && r.b != b) continue;
+		r.a = r.b = 0;
+		r.flags   = 0;
+		msgRopeUpdate u{};
+		u.index  = (u16)i;
+		u.length = r.length;
+		serverSendMsg(-1, u);
+	}
+}
+
+static bool animalInsideWorld(vec p) {
+	return p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f;
+}
+
+void animalCheckSuffocation(animal *a) {
+	if (!animalInsideWorld(a->pos)) return;
+	const int x = (int)a->pos.x, y = (int)a->pos.y, z = (int)a->pos.z;
+	const u8 b  = worldGetB(x, y, z);
+	if (b == 0) return;
+	if ((rngNext() & 127) == 0) a->health = animalI8Add(a->health, -1);
+	u32 mask = 0;
+	switch (blocks[b].category) {
+	case BLOCK_CAT_LEAVES: mask = 511; break;
+	case BLOCK_CAT_DIRT: mask = 4095; break;
+	default: return;
+	}
+	if ((rngNext() & mask) == 0) worldBoxMine(x, y, z, 1, 1, 1);
+}
+
+void animalUpdateAll() {
+	for (u32 i = std::min(animalCount, ANIMAL_MAX); i-- > 0;) {
+		animal *a = &animalList[i];
+		if (a->type == 0) continue;
+		animalMoveWith(a, &entityServerProbes);
+		if (a->pos.y < 0.f || a->health < 1 || a->hunger < 1 || a->sleepy < 1) {
+			animalRDie(a);
+			animalDel(i);
+		}
+	}
+	animalBeingListRefresh(refreshCounter++);
+}
+
+bool animalNight() {
+	const u32 q = (gameTime >> 18) & 3;
+	return q == 0 || q == 3;
+}
+
+void animalNeedsAll() {
+	const u32 c = needsCounter++;
+	const u32 i = c % ANIMAL_MAX;
+	if (i >= animalCount) return;
+	animal *a = &animalList[i];
+	if (a->type == 0 || (a->flags & ANIMAL_F_NO_NEEDS)) return;
+	a->sleepy = animalI8Add(a->sleepy, animalNight() ? -2 : -1);
+	a->hunger = animalI8Add(a->hunger, -1);
+	if (a->pregnancy > 0) a->pregnancy--;
+	if (((c >> 12) & 0xF) == 0) a->age = animalI8Add(a->age, 1);
+}
+
+// The fire burning in the animal's own cell, or null.
+static const fire *animalFireAt(vec p) {
+	if (!animalInsideWorld(p)) return nullptr;
+	const u16 x = (u16)p.x, y = (u16)p.y, z = (u16)p.z;
+	const beingList *l = beingListGet(x, y, z);
+	if (l == nullptr) return nullptr;
+	for (const beingListEntry *e = l->first; e != nullptr; e = e->next) {
+		for (u32 k = 0; k < BEING_LIST_ENTRY_IDS && e->ID[k] != 0; k++) {
+			const being b = e->ID[k];
+			if (beingType(b) != BEING_FIRE || beingID(b) >= fireCount) continue;
+			const fire *f = &fireList[beingID(b)];
+			if (f->x == x && f->y == y && f->z == z) return f;
+		}
+	}
+	return nullptr;
+}
+
+void animalCheckBurnAll() {
+	for (u32 i = burnCounter % 128; i < animalCount && i < ANIMAL_MAX; i += 128) {
+		animal *a = &animalList[i];
+		if (a->type == 0) continue;
+		const fire *f = animalFireAt(a->pos);
+		if (f == nullptr || f->strength <= 63) continue;
+		a->health = animalI8Add(a->health, -1);
+		if (a->type != ANIMAL_BUNNY && a->type != ANIMAL_WEREBUNNY) continue;
+		a->state = ANIMAL_S_FLEE;
+		if (!(a->flags & ANIMAL_F_AIRBORNE)) a->vel.y = 0.04f;
+	}
+	burnCounter++;
 }

@@ -7,6 +7,8 @@
 #include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
+#include "server/sim/animal.h"
+#include "server/sim/animalbehave.h"
 #include "server/sim/landscape.h"
 
 #include <array>
@@ -22,18 +24,17 @@ static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
 // The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
-// weather, rain and throwables.
+// item drops, grenades, projectiles, fires, weather, rain and throwables.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
 	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
 	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
-	{"animalUpdateAll", true, nullptr},        // gap: animal movement and death
+	{"animalUpdateAll", true, animalUpdateAll},
 	{"projectileUpdateAll", true, nullptr},    // gap: projectiles
-	{"animalThinkAll", true, nullptr},         // gap: animal behaviour
+	{"animalThinkAll", true, animalThinkAll},
 	{"fireUpdateAll", true, nullptr},          // gap: fires
-	{"animalNeedsAll", true, nullptr},         // gap: animal needs
-	{"animalCheckBurnAll", false, nullptr},    // gap: animals catching fire
+	{"animalNeedsAll", true, animalNeedsAll},
+	{"animalCheckBurnAll", false, animalCheckBurnAll},
 	{"landscapeUpdateAll", true, landscapeUpdateAll},
 	{"weatherUpdateAll", true, nullptr},       // gap: weather
 	{"rainUpdateAll", true, nullptr},          // gap: rain
@@ -51,6 +52,8 @@ void tickReset() {
 	tickStarted      = false;
 	lastTicks        = 0;
 	landscapeCounter = 0;
+	animalPassesReset();
+	animalThinkReset();
 	expr             = nullptr;   // a fresh script state (tests) no longer holds it
 	tickCollectorTrigger = lClosureGC;
 }
