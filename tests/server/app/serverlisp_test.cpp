@@ -92,6 +92,23 @@ TEST_F(ServerLisp, ACoroutineRunsInItsConnectionsClosureAndKeepsItsOwner) {
 	EXPECT_EQ(ask(&b, "k"), "3");
 }
 
+TEST_F(ServerLisp, ALibraryCountdownStartedByAPlayerStaysThePlayers) {
+	// Queues itself again a step later, as the server script's countdown does.
+	evalText("(def ticks '())"
+	         "(def count-down (λ (i) (cond ((< i 0) #t)"
+	         "                             (#t (set! ticks (cons i ticks)) (yield #t (λ () (count-down (-- i))))))))");
+	EXPECT_EQ(ask(&b, "(count-down 5)"), "#t");
+	coroutinePass();
+	coroutinePass();
+	EXPECT_EQ(evalWrite("ticks"), "(3 4 5 )");
+	EXPECT_EQ(ownedBy(1), 1u);
+	serverCloseClient(1);
+	coroutinePass();
+	coroutinePass();
+	EXPECT_EQ(evalWrite("ticks"), "(3 4 5 )");
+	EXPECT_EQ(evalWrite("(cdr yield-queue)"), "");
+}
+
 TEST_F(ServerLisp, TheServersOwnEntriesRunInTheRootAsBefore) {
 	evalText("(def root-ran 0) (yield #t '(set! root-ran 1))");
 	EXPECT_EQ(ownedBy(0) + ownedBy(1), 0u);
