@@ -544,23 +544,29 @@ struct BudgetScope {
 };
 } // namespace
 
+bool lEvalStopped;
+
 lVal *lEvalBudget(lClosure *c, lVal *form, uint32_t maxSteps, uint32_t maxAllocs) {
 	lGCBeforeBudget(c, form, maxAllocs);
 	lGuard g;
+	lEvalStopped = !g.ok;
 	if (!g.ok) return nullptr;
 	BudgetScope budget(maxSteps, maxAllocs);
-	lVal *r = lEval(c, form);
+	lVal *r      = lEval(c, form);
+	lEvalStopped = lGuardAborted;
 	return lGuardAborted ? nullptr : r;
 }
 
 lVal *lEvalTextBudget(lClosure *c, const char *text, uint32_t maxSteps, uint32_t maxAllocs) {
 	lGCBeforeBudget(c, nullptr, maxAllocs);
 	lGuard g;
+	lEvalStopped = !g.ok;
 	if (!g.ok || !text) return nullptr;
 	BudgetScope budget(maxSteps, maxAllocs);
-	lVal *forms = lRead(text);
-	lVal *begin = lGuardAborted ? nullptr : lValSym("begin");
-	lVal *form  = begin ? lCons(begin, forms) : nullptr;
-	lVal *r     = form ? lEval(c, form) : nullptr;
+	lVal *forms  = lRead(text);
+	lVal *begin  = lGuardAborted ? nullptr : lValSym("begin");
+	lVal *form   = begin ? lCons(begin, forms) : nullptr;
+	lVal *r      = form ? lEval(c, form) : nullptr;
+	lEvalStopped = lGuardAborted;
 	return lGuardAborted ? nullptr : r;
 }

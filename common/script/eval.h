@@ -27,3 +27,6 @@ constexpr uint32_t LBUDGET_ALLOCS = 49152;   // three quarters of the value pool
 lVal *lEvalBudget(lClosure *c, lVal *form, uint32_t maxSteps = LBUDGET_STEPS, uint32_t maxAllocs = LBUDGET_ALLOCS);
 // Reads the text and evaluates its forms as (begin . forms) in c, the reading counted in the same budget.
 lVal *lEvalTextBudget(lClosure *c, const char *text, uint32_t maxSteps = LBUDGET_STEPS, uint32_t maxAllocs = LBUDGET_ALLOCS);
+// Whether the last of the two above was stopped (by either limit, the depth guard or a full pool) rather
+// than ending with its result: a host then knows that running the same text again would stop again.
+extern bool lEvalStopped;

@@ -1,4 +1,6 @@
 // Natives that make closures and bind names: λ, δ, ω, def, set!, let, undefine!, quote, eval, apply, resolve.
+// The walks of set! and undefine! end at a boundary closure (LF_BOUNDARY): what is not found up to it is
+// not found.
 #include "common/script/eval.h"
 #include "common/script/natives.h"
 
@@ -95,6 +97,7 @@ static lVal *lnfSet(lClosure *c, lVal *args) {
 			cell->vList.car = v;
 			return v;
 		}
+		if (cl->flags & LF_BOUNDARY) break;
 	}
 	return nullptr;
 }
@@ -138,6 +141,7 @@ static lVal *lnfUndefine(lClosure *c, lVal *args) {
 			lBindingsChanged();
 			return lValBool(1);
 		}
+		if (cl->flags & LF_BOUNDARY) break;
 	}
 	return lValBool(0);
 }

@@ -11,10 +11,14 @@
 static constexpr uint32_t CHAIN_MAX = CLO_MAX;
 
 // i steps up from closure c; above the root is closure 0, whose parent is itself, so the walk stops there.
+// It stops at a boundary closure too: the lists above one are not handed to the text evaluated below it.
 static uint32_t closureUp(lClosure *c, lVal *args) {
 	uint32_t ci = lClosureIndex(c);
 	int32_t i   = lCastToInt(lEval(c, lCar(args)));
-	for (int32_t k = 0; k < i && ci && (uint32_t)k < CHAIN_MAX; k++) ci = lClosureList[ci].parent & CLO_MASK;
+	for (int32_t k = 0; k < i && ci && (uint32_t)k < CHAIN_MAX; k++) {
+		if (lClosureList[ci].flags & LF_BOUNDARY) break;
+		ci = lClosureList[ci].parent & CLO_MASK;
+	}
 	return ci;
 }
 

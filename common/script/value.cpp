@@ -30,6 +30,7 @@ char symQuote[16];
 char symArr[16];
 uint64_t randomValueSeed;
 uint32_t lGCRuns;
+uint32_t lInitRuns;
 bool lPoolTaken;
 
 void lPrintError(const char *format, ...) {
@@ -71,6 +72,7 @@ void lInit() {
 	lValMax = lClosureMax = lStringMax = lArrayMax = lVecMax = lNFuncMax = 1;
 	lValActive = lClosureActive = lStringActive = lArrayActive = lVecActive = lNFuncActive = 0;
 	lGCRuns    = 0;
+	lInitRuns++;
 	lPoolTaken = false;
 	lGCReset();
 	lGuardReset();

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
-// Flag bits. Values use MARK, ROOT and CONST; closures ALLOCATED, ROOT, DYNAMIC, OBJECT, LAMBDA and MARK;
-// strings HEAP, ROOT and MARK. ALLOCATED also tells that a string, array, vec or native record is in use, so
-// every pool can be walked by a sweep. LAMBDA marks the closure of a lexical λ, the parent of its call
-// frames, whose list the evaluator's lookup caches describe (eval.cpp).
+// Flag bits. Values use MARK, ROOT and CONST; closures ALLOCATED, ROOT, DYNAMIC, OBJECT, LAMBDA, BOUNDARY and
+// MARK; strings HEAP, ROOT and MARK. ALLOCATED also tells that a string, array, vec or native record is in
+// use, so every pool can be walked by a sweep. LAMBDA marks the closure of a lexical λ, the parent of its call
+// frames, whose list the evaluator's lookup caches describe (eval.cpp). BOUNDARY marks a closure that text
+// from outside is evaluated in: set!, undefine!, cl and cl-lambda started in it or below it go no higher, so
+// that text can change no binding above it.
 enum : uint16_t {
 	LF_MARK      = 0x01,
 	LF_DYNAMIC   = 0x02,
@@ -20,6 +22,7 @@ enum : uint16_t {
 	LF_OBJECT    = 0x20,
 	LF_ALLOCATED = 0x40,
 	LF_LAMBDA    = 0x80,
+	LF_BOUNDARY  = 0x100,
 };
 
 enum lValType : uint8_t {
@@ -129,6 +132,7 @@ extern char symQuote[16];   // "quote", for the reader's quote mark and the prin
 extern char symArr[16];     // "arr", for the reader's #( form
 extern uint64_t randomValueSeed;
 extern uint32_t lGCRuns;
+extern uint32_t lInitRuns;   // bumped by every lInit: a host holding records can tell they are gone
 
 // Start-up, also the reset tests use: releases every heap buffer of the previous state and empties the pools.
 void lInit();

@@ -15,6 +15,7 @@
 #include "server/sim/character.h"
 #include "server/sim/stream.h"
 #include "server/sim/sync.h"
+#include "server/sim/tick.h"
 #include "server/sim/weathersync.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -125,6 +126,7 @@ static void sessionStream(u32 slot) {
 void sessionInstall() {
 	serverConn = {sessionAccepted, sessionAdmit,  serverParseSinglePacket, sessionSync,
 	              sessionStream,   sessionLeave, sessionClosed};
+	tickOwnedCoroutines = serverLispCoroutines;
 }
 
 void sessionReset() {

@@ -16,6 +16,7 @@
 u64 lastUpdate               = 0;
 u64 (*updateWorldClock)()    = platformMonoMs;
 void (*tickCollectorTrigger)() = lClosureGC;
+void (*tickOwnedCoroutines)()  = nullptr;
 
 static constexpr u32 TICK_BUDGET       = 64;
 static constexpr u64 TICK_COROUTINE_MS = 500;   // coroutines run at most this often
@@ -120,6 +121,7 @@ void lispEvents() {
 		if (clRoot != nullptr) {
 			lVal *e = lispEventsExpr();
 			if (e != nullptr) lEval(clRoot, e);
+			if (tickOwnedCoroutines != nullptr) tickOwnedCoroutines();
 		}
 		if (tickCollectorTrigger != nullptr) tickCollectorTrigger();
 	}

@@ -24,6 +24,9 @@ extern std::array<tickPass, TICK_PASS_COUNT> tickPassList;
 
 // The script collector's trigger, run after every coroutine run: lClosureGC; tests may count it.
 extern void (*tickCollectorTrigger)();
+// Coroutines the host keeps beside the library's queue (those queued by a connection's text), run right
+// after (yield-run) at the same cadence; null: none. Set by the layer that owns connections.
+extern void (*tickOwnedCoroutines)();
 
 // Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting
 // msPerTick ms (a larger backlog is worked off by later calls); then lispEvents.
@@ -34,7 +37,8 @@ void updateWorld();
 u64 tickNextDueMs();
 // One tick: every pass in order, then gameTime += 1.
 void worldTick();
-// At most every 500 ms: (begin (yield-run)) in the root closure, then the collector's trigger.
+// At most every 500 ms: (begin (yield-run)) in the root closure, the owned coroutines, then the collector's
+// trigger.
 void lispEvents();
 
 // Default clock, tick length and passes, no ticks run yet, coroutine timer at 0.
