@@ -2,7 +2,15 @@
 // The walks of set! and undefine! end at a boundary closure (LF_BOUNDARY): what is not found up to it is
 // not found.
 #include "common/script/eval.h"
+#include "common/script/guard.h"
 #include "common/script/natives.h"
+
+// Untrusted text may reach the root through a library function that evaluates what it is given (yield-try
+// evaluates a queued form in its own frame): there it can still change the root's data, as the library's
+// event lists need, but never rebind or remove the language's natives and the library's functions.
+static bool rootCodeHeld(const lClosure *cl, const lVal *v) {
+	return lBudgetOn && (cl->flags & LF_ROOT) && v && (v->type == LV_NATIVE_FUNC || v->type == LV_LAMBDA);
+}
 
 // The name argument of def, set! and undefine!: a symbol as written, anything else evaluated to one.
 static lVal *nameOf(lClosure *c, lVal *e) {
@@ -94,6 +102,7 @@ static lVal *lnfSet(lClosure *c, lVal *args) {
 			if (!cell) break;
 			if (cell->type != LV_PAIR) return nullptr;
 			if (lIsConst(cell->vList.car)) return cell->vList.car;
+			if (rootCodeHeld(cl, cell->vList.car)) return nullptr;
 			cell->vList.car = v;
 			return v;
 		}
@@ -136,6 +145,7 @@ static lVal *lnfUndefine(lClosure *c, lVal *args) {
 			lVal *b = n->vList.car;
 			if (!lIsPair(b)) break;
 			if (!lIsSym(b->vList.car) || !lSymEq(b->vList.car, s->vSym)) continue;
+			if (rootCodeHeld(cl, lCar(b->vList.cdr))) return lValBool(0);
 			if (prev) prev->vList.cdr = n->vList.cdr;
 			else cl->data = n->vList.cdr;
 			lBindingsChanged();

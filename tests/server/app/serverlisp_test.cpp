@@ -61,6 +61,11 @@ TEST_F(ServerLisp, OneConnectionCannotUndefineTheLanguageForTheOthers) {
 		{"(+ 1 2)", "3"},
 	};
 	for (const auto &r : rows) EXPECT_EQ(ask(&a, r.text), r.reply) << r.text;
+	// Library functions that evaluate what they are given run in their own frames below the root: the
+	// language and the library stay whole there too.
+	for (const char *text : {"(yield-try (cons #t '(undefine! +)))", "(yield-try (cons #t '(set! list 0)))",
+	                         "(yield #t '(undefine! cons)) (yield-run)"})
+		ask(&a, text);
 	testClient c;
 	ASSERT_EQ(join(&c, "Cy"), 2);
 	for (testClient *t : {&b, &c}) {
@@ -68,6 +73,10 @@ TEST_F(ServerLisp, OneConnectionCannotUndefineTheLanguageForTheOthers) {
 		EXPECT_EQ(ask(t, "(if #t (list 1 2) 0)"), "(1 2)");
 		EXPECT_EQ(ask(t, "(def f (λ (x) (cons x x))) (f 1)"), "(1 . 1)");
 	}
+	// The root's data stays the library's to change from a connection: event-bind still binds.
+	evalWrite("(def on-test '())");
+	ask(&b, "(event-bind \"on-test\" (λ () 1))");
+	EXPECT_EQ(evalWrite("(pair? on-test)"), "#t");
 	EXPECT_EQ(evalWrite("(lambda? yield-run)"), "#t");
 }
 
