@@ -52,7 +52,7 @@ static saveFolderReport *saveReportFor(const char *path) {
 static void saveReportPrint(saveFolderReport *r, uint64_t now) {
 	const bool creating = r->lastWhy.step == FILE_WRITE_CREATE;
 	const std::string shown = creating ? fileTempPath(r->lastPath.c_str()) : r->lastPath;
-	fprintf(stderr, "[SRV] Could not write %zu file(s) in %s (last: %s %s: %s); retrying\n", r->failed.size(),
+	fprintf(stderr, "[SRV] Could not write %zu file(s) in %s (last: %s %s: %s)\n", r->failed.size(),
 	        r->folder.c_str(), creating ? "creating" : "writing", shown.c_str(), strerror(r->lastWhy.err));
 	r->failed.clear();
 	r->lastMs  = now;
