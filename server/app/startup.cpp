@@ -270,9 +270,21 @@ bool serverStartup(int argc, char **argv, int *exitCode) {
 	return true;
 }
 
-void serverShutdown() {
-	printf("[SRV] Exiting cleanly\n");
-	savegameSave();
+// Said after the saves, so "cleanly" is only ever claimed when nothing was lost.
+static int serverShutdownReport(bool worldSaved) {
+	const uint32_t chunguses = bigchungusUnsavedCount();
+	const uint32_t players   = characterUnsavedCount();
+	if (worldSaved && chunguses == 0 && players == 0) {
+		printf("[SRV] Exiting cleanly\n");
+		return EXITCODE_OK;
+	}
+	fprintf(stderr, "[SRV] Exiting with unsaved data: %u chungus file(s) and %u player file(s) could not be written%s\n",
+	        chunguses, players, worldSaved ? "" : ", nor world.global");
+	return EXITCODE_UNSAVED;
+}
+
+int serverShutdown() {
+	const bool worldSaved = savegameSave();
 	bigchungusSafeSave(true);
 	for (u32 i = 0; i < clientCount; i++) {
 		packetQueue(MSG_GOODBYE, 0, (int)i);
@@ -281,10 +293,12 @@ void serverShutdown() {
 		serverCloseClient(i);
 	}
 	clientCount = 0;
+	const int code = serverShutdownReport(worldSaved);
 	serverShutdownListen();
 	fileLockRelease(&savegameLock);
 	fflush(stdout);
 	fflush(stderr);
+	return code;
 }
 
 static bool slotPlaying(u32 slot) { return clients[slot].state == CS_PLAYING && clients[slot].character != nullptr; }
@@ -315,6 +329,5 @@ int serverMain(int argc, char **argv) {
 	loop.profileWG    = optionProfileWG != 0;
 	loop.singleplayer = optionSingleplayer != 0;
 	mainLoopRun(&loop, serverLoopSteps());
-	serverShutdown();
-	return EXITCODE_OK;
+	return serverShutdown();
 }

@@ -38,9 +38,10 @@ startWeather startWeatherFromSeed(int32_t seed);
 // self-test, a refused savegame name, a SKYVARA_DIR that cannot be entered, a port that cannot be had, a
 // savegame that another server holds, or an unreadable world.global).
 bool serverStartup(int argc, char **argv, int *exitCode);
-// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes, sockets, and last
-// the savegame's lock.
-void serverShutdown();
+// The ordered shutdown after the main loop: world.global, every loaded chungus, goodbyes (with the leave
+// saves), sockets, and last the savegame's lock. Returns the exit code: EXITCODE_OK ("Exiting cleanly")
+// when everything was written, else EXITCODE_UNSAVED after a line that says what could not be written.
+int serverShutdown();
 struct mainLoopSteps;
 // The main loop's steps wired to the world, the save files and the network server.
 mainLoopSteps serverLoopSteps();

@@ -7,6 +7,7 @@
 #include "common/platform/exitcode.h"
 #include "common/platform/clock.h"
 #include "server/world/chungusfile.h"
+#include "server/world/savefile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 bigchungus world;
+uint64_t (*bigchungusClock)() = platformMonoMs;
 
 // Chunguses whose spawn search found nothing, so that a join does not search them again; enough entries
 // for the whole start-up search. A block written into one of them forgets it.
@@ -51,6 +53,7 @@ void bigchungusInit() {
 	memset(spawnSearchFailed, 0, sizeof(spawnSearchFailed));
 	spawnSearchNext = 0;
 	safeSaveDone    = false;
+	saveReportReset();
 }
 
 void bigchungusGenNoiseMaps() {
@@ -241,16 +244,26 @@ void bigchungusGenSpawn() { bigchungusGenSpawnArea(127, 129, 1, 3, 127, 129); }
 
 void bigchungusGenHugeSpawn() { bigchungusGenSpawnArea(126, 130, 1, 32, 126, 130); }
 
+static bool bigchungusHolds(const chungus *c) {
+	return world.chungi != nullptr && !(c->y & 0x80) && world.chungi[c->x][c->y][c->z] == c;   // else on the free list
+}
+
 uint32_t bigchungusSafeSave(bool force) {
-	const uint64_t now = platformMonoMs();
+	const uint64_t now = bigchungusClock();
 	if (!force && safeSaveDone && now < safeSaveLast + 60000) return 0;
 	safeSaveDone = true;
 	safeSaveLast = now;
 	uint32_t failed = 0;
 	for (uint32_t i = 0; i < chungusCount; i++) {
 		chungus *c = &chungusList[i];
-		if (c->y & 0x80 || world.chungi[c->x][c->y][c->z] != c) continue;   // on the free list
-		failed += !chungusSave(c);
+		if (!bigchungusHolds(c)) continue;
+		failed += (!force && !chungusSaveDue(c, now)) || !chungusSave(c);
 	}
 	return failed;
+}
+
+uint32_t bigchungusUnsavedCount() {
+	uint32_t n = 0;
+	for (uint32_t i = 0; i < chungusCount; i++) n += bigchungusHolds(&chungusList[i]) && chungusList[i].saveDelayMs != 0;
+	return n;
 }

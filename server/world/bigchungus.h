@@ -22,6 +22,10 @@ struct bigchungus {
 
 extern bigchungus world;
 
+// Milliseconds of the world's own timers (the autosave, save retries and their reports, chungus idleness):
+// platformMonoMs, replaceable by tests.
+extern uint64_t (*bigchungusClock)();
+
 // Allocates the world table on the first call; later calls start an empty world (table, spawn, maps and
 // the remembered spawn search). Pools are reset with chunkInit and chungusInit. Exit code 6 on failure.
 void bigchungusInit();
@@ -62,5 +66,8 @@ void bigchungusGenSpawn();
 void bigchungusGenHugeSpawn();
 
 // The autosave: writes the file of every chungus in memory, at most once per 60 s unless forced (the first
-// call always writes). Returns the number of files that could not be written.
+// call always writes). Unforced, a chungus whose retry is not due is passed over; forced (a player
+// leaving, the shutdown), every one is tried at once. Returns the number of files not written.
 uint32_t bigchungusSafeSave(bool force);
+// The chunguses in memory whose latest save failed: what the world would lose if the server stopped now.
+uint32_t bigchungusUnsavedCount();

@@ -4,7 +4,6 @@
 #include "server/world/chunk.h"
 
 #include "common/game/entity.h"
-#include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
@@ -46,9 +45,9 @@ bool chungusHoldsPos(const chungus *c, vec pos) {
 }
 
 // Writes c's file, deletes the beings living in it and returns its chunks and the record to their free
-// lists. False, with c untouched, when the file could not be written.
-static bool chungusFree(chungus *c) {
-	if (!chungusSave(c)) return false;
+// lists. False, with c untouched, when the file could not be written or its retry is not due yet.
+static bool chungusFree(chungus *c, uint64_t now) {
+	if (!chungusSaveDue(c, now) || !chungusSave(c)) return false;
 	const chungusRecordHooks &h = chungusRecords;
 	if (h.animalDelChungus) h.animalDelChungus(c);
 	for (uint32_t i = itemDropCount; h.itemDropDel && i-- > 0;) {
@@ -85,7 +84,7 @@ static bool chungusFree(chungus *c) {
 
 uint32_t chungusFreeOldChungi(uint64_t delay) {
 	if (world.chungi == nullptr) return 0;
-	const uint64_t now = platformMonoMs();
+	const uint64_t now = bigchungusClock();
 	uint32_t freed     = 0;
 	for (uint32_t i = 0; i < chungusCount; i++) {
 		chungus *c = &chungusList[i];
@@ -97,7 +96,7 @@ uint32_t chungusFreeOldChungi(uint64_t delay) {
 		// Records on the free list are not in the world table.
 		if (world.chungi[c->x][c->y][c->z] != c) continue;
 		if (c->x >= 127 && c->x <= 129 && c->z >= 127 && c->z <= 129 && c->y <= 3) continue;
-		if (!chungusFree(c)) continue;
+		if (!chungusFree(c, now)) continue;
 		world.chungi[c->x][c->y][c->z] = nullptr;
 		if (++freed == 9) break;
 	}
@@ -178,6 +177,8 @@ chungus *chungusNew(uint8_t x, uint8_t y, uint8_t z) {
 	c->clientsSubscribed = 1ULL << 63;
 	c->clientsUpdated    = 0;
 	c->freeTimer         = freeTime;
+	c->saveRetryMs       = 0;
+	c->saveDelayMs       = 0;
 	c->nextFree          = nullptr;
 	beingListInit(&c->bl, nullptr);
 	// A recycled record may still hold references; a fresh one is zero pages, left untouched.

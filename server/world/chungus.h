@@ -35,6 +35,8 @@ struct chungus {
 	uint64_t clientsSubscribed; // bit c: client slot c subscribed; bit 63: created since the last subscription pass
 	uint64_t clientsUpdated;    // bit c: client slot c has the whole chungus; every write clears it
 	uint64_t freeTimer;         // freeTime at the last access
+	uint64_t saveRetryMs;       // after a failed save: the earliest time an unforced save tries again
+	uint32_t saveDelayMs;       // 0 while the last save went well, else the wait after the last failure
 	chungus *nextFree;          // link while on the free list
 	beingList bl;               // beings inside (no parent)
 	chunk *chunks[16][16][16]; // [cx][cy][cz], nullptr where never written (all air)
@@ -87,7 +89,8 @@ void chungusBoxF(chungus *c, int x, int y, int z, int w, int h, int d, uint8_t b
 // The unloading pass of the main loop (delay 30,000) and of the allocators when their pool runs out
 // (1000): saves and frees up to 9 chunguses that nobody is subscribed to and nobody has touched for
 // delay milliseconds (never the spawn area, x and z 127..129, y 0..3), deleting the beings that live in
-// them; returns how many. A chungus whose file could not be written stays loaded.
+// them; returns how many. A chungus whose file could not be written stays loaded, and is tried again only
+// when its retry is due (chungusSaveDue). Idleness is measured with bigchungusClock.
 uint32_t chungusFreeOldChungi(uint64_t delay);
 
 // The chunk (cx, cy, cz) (0..15 each) of c for writing, created when missing (with one load-shedding pass

@@ -189,18 +189,29 @@ bool chungusSave(chungus *c) {
 	const size_t len   = chungusWriteRecords(c, rec);
 	const int packed   = LZ4_compress_default(reinterpret_cast<const char *>(rec), reinterpret_cast<char *>(out),
 	                                          (int)len, (int)COMPRESSED_MAX);
+	const uint64_t now = bigchungusClock();
 	bool ok            = false;
 	if (packed <= 0) {
 		fprintf(stderr, "No Data for chungus %i:%i:%i\n", c->x, c->y, c->z);
 	} else {
 		char path[64];
 		chungusFilePath(path, sizeof path, c);
-		ok = fileWriteAtomicReport(path, out, (size_t)packed);
-		if (!ok) fprintf(stderr, "Write error on chungus %i:%i:%i\n", c->x, c->y, c->z);
+		ok = saveFileWrite(path, out, (size_t)packed, now);
+	}
+	if (ok) {
+		c->saveDelayMs = 0;
+	} else {
+		const uint32_t grown = c->saveDelayMs * 2;
+		c->saveDelayMs       = c->saveDelayMs == 0 ? CHUNGUS_RETRY_FIRST_MS
+		                       : grown > CHUNGUS_RETRY_MAX_MS ? CHUNGUS_RETRY_MAX_MS
+		                                                      : grown;
+		c->saveRetryMs       = now + c->saveDelayMs;
 	}
 	profStop(pi);
 	return ok;
 }
+
+bool chungusSaveDue(const chungus *c, uint64_t now) { return c->saveDelayMs == 0 || now >= c->saveRetryMs; }
 
 // Keeps a damaged file out of the way of the next save, which would otherwise replace it.
 static void chungusQuarantine(const char *path, const char *why) {

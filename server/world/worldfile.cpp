@@ -138,7 +138,7 @@ bool savegameSave() {
 	appendf(s, "WindGVel %f %f %f\n", windGVel.x, windGVel.y, windGVel.z);
 	char path[128];
 	worldGlobalPath(path, sizeof path);
-	return fileWriteAtomicReport(path, s.data(), s.size());
+	return saveFileWrite(path, s.data(), s.size(), bigchungusClock());
 }
 
 static bool characterPath(char *buf, size_t size, const char *name) {
@@ -186,6 +186,8 @@ void characterParseDataLine(character *c, const char *line) {
 	}
 }
 
+uint32_t characterUnsavedCount() { return saveUnsavedCount(".player"); }
+
 bool characterLoadData(character *c, const char *name) {
 	char path[128];
 	if (!characterPath(path, sizeof path, name)) return false;
@@ -213,5 +215,5 @@ bool characterSaveData(const character *c, const char *name) {
 		const item it = c->equipment[i];
 		if (it.ID != 0 && it.amount != 0) appendf(s, "Equipment %u %u %i\n", i, it.ID, it.amount);
 	}
-	return fileWriteAtomicReport(path, s.data(), s.size());
+	return saveFileWrite(path, s.data(), s.size(), bigchungusClock());
 }

@@ -15,7 +15,7 @@ enum savegameLoadResult {
 // Reads "save/<savegame>/world.global" and applies its lines; says on standard error why it stops when the
 // result is SAVEGAME_UNREADABLE or SAVEGAME_NO_SEED.
 savegameLoadResult savegameLoad();
-// Writes world.global; false (with a message) when it could not be written.
+// Writes world.global; false when it could not be written (reported through saveFileWrite).
 bool savegameSave();
 // Applies one line of world.global; unknown, short or out-of-range lines change nothing. True when it
 // was a readable WorldSeed line.
@@ -25,7 +25,10 @@ bool savegameParseLine(const char *line);
 // Reads "save/<savegame>/<name>.player" into c line by line; false when the name is unsafe or the file
 // is missing, empty or unreadable (c is then unchanged).
 bool characterLoadData(character *c, const char *name);
-// Writes the player file of name; false when the name is unsafe or the file could not be written.
+// Writes the player file of name; false when the name is unsafe or the file could not be written (the
+// failure is reported through saveFileWrite and counted until a later write of that file succeeds).
 bool characterSaveData(const character *c, const char *name);
+// The player files whose latest write failed: players whose state is lost unless a later save succeeds.
+uint32_t characterUnsavedCount();
 // Applies one line of a player file; unknown, short, non-finite or out-of-range lines change nothing.
 void characterParseDataLine(character *c, const char *line);

@@ -1,7 +1,9 @@
 // A fresh world whose data directory is a temporary folder holding "save/test/", removed afterwards, with
-// every being pool emptied.
+// every being pool emptied and the world's clock (bigchungusClock) moved by hand through clockMs.
 #pragma once
 #include "world_fixture.h"
+
+#include "common/platform/clock.h"
 
 #include "common/game/animal.h"
 #include "common/game/being.h"
@@ -24,11 +26,15 @@
 class SaveTest : public WorldTest {
 protected:
 	std::unique_ptr<tempWorkDir> dataDir;   // the working directory while the test runs
+	static inline uint64_t clockMs = 0;
+	static uint64_t testClock() { return clockMs; }
 
 	// Safe to call again inside a test: the previous folder goes first.
 	void SetUp() override {
 		if (dataDir) TearDown();
 		WorldTest::SetUp();
+		clockMs         = 1000000000;
+		bigchungusClock = testClock;
 		dataDir = std::make_unique<tempWorkDir>("skyvara-save");
 		ASSERT_TRUE(dataDir->entered());
 		ASSERT_EQ(mkdir("save", 0755), 0);
@@ -43,6 +49,7 @@ protected:
 			ASSERT_TRUE(left);
 		}
 		optionSavegame[0] = 0;
+		bigchungusClock   = platformMonoMs;
 	}
 
 	// A chungus entered into the world table without generating it, as after an access.
@@ -60,4 +67,8 @@ protected:
 		snprintf(buf, sizeof buf, "save/test/%02X%02X%02X.chunk", x, y, z);
 		return buf;
 	}
+	// A folder where the atomic write of path puts its temporary file: every write of path fails, even as
+	// root, until unblock.
+	static bool block(const std::string &path) { return mkdir((path + ".tmp").c_str(), 0755) == 0; }
+	static bool unblock(const std::string &path) { return rmdir((path + ".tmp").c_str()) == 0; }
 };

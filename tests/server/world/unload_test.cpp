@@ -14,7 +14,7 @@ using UnloadTest = SaveTest;
 // Idle for ms and unsubscribed.
 void idle(chungus *c, uint64_t ms) {
 	c->clientsSubscribed = 0;
-	const uint64_t now   = platformMonoMs();
+	const uint64_t now   = bigchungusClock();
 	c->freeTimer         = ms < now ? now - ms : 0;
 }
 
@@ -140,6 +140,8 @@ TEST_F(UnloadTest, AChungusWhoseSaveFailsStaysLoaded) {
 	EXPECT_EQ(chungusGetB(c, 3, 3, 3), 8);
 	EXPECT_EQ(animalUsedCount, 1u);
 	rmdir((chunkPath(100, 0, 100) + ".tmp").c_str());
+	EXPECT_EQ(chungusFreeOldChungi(30000), 0u);   // not before its retry is due
+	clockMs += CHUNGUS_RETRY_FIRST_MS;
 	EXPECT_EQ(chungusFreeOldChungi(30000), 1u);
 }
 
