@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "client/game/player.h"
+#include "client/render/animaldraw.h"
 #include "client/render/asset.h"
 #include "client/render/chardraw.h"
 #include "client/render/cloud.h"
 #include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
+#include "client/render/entitydraw.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
 #include "common/game/weather.h"
@@ -244,7 +246,9 @@ void renderFrame() {
 	if (gameRunning) {
 		renderSky(c);
 		worldDraw(player);
-		// Gap: the mining overlay, the animals and the entities join here in this order once they exist.
+		// Gap: the mining overlay joins here once it exists.
+		animalDrawAll();
+		entityDrawAll();
 		characterDrawAll();
 		characterDrawConsHighlight();
 		cloudsRender();

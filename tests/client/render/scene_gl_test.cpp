@@ -20,6 +20,7 @@
 #include "client/game/session.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
+#include "client/render/animaldraw.h"
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
 #include "client/render/chardraw.h"
@@ -35,6 +36,7 @@
 #include "client/render/shadow.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
+#include "common/game/animal.h"
 #include "common/game/block.h"
 #include "common/game/blockid.h"
 #include "common/game/character.h"
@@ -233,6 +235,7 @@ class SceneGLTest : public testing::Test {
 		cloudDensityMin   = 0;
 		cloudOff          = vecZero();
 		characterListReset();
+		animalListReset();
 		cloudsReset();
 		meshShadow = nullptr;
 		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) blocks[i].mesh = nullptr;
@@ -346,6 +349,53 @@ TEST_F(SceneGLTest, HeldItemAndGliderInFirstPerson) {
 	EXPECT_LT(changed(held, bare, 0, 0, W / 3, H / 3), 50);
 	EXPECT_GT(changed(glider, held, W / 4, 0, 3 * W / 4, H / 10), 2000);
 	EXPECT_LT(changed(glider, held, 0, H / 2, W, H), 50);
+}
+
+TEST_F(SceneGLTest, BunniesOnTheSpawnIslandInDaylight) {
+	memset(cloudTex, 0, sizeof(noiseMap));
+	int cx = 0, cy = 0, cz = 0;
+	ASSERT_GT(loadDump(readBytes(SKYVARA_CHUNKDUMP_FILE), &cx, &cy, &cz), cy * 256);
+	// The ground of a column of the island: the top of its highest block.
+	auto ground = [&](int x, int z) {
+		for (int y = cy * 256 + 255; y >= cy * 256; y--)
+			if (worldGetB(x, y, z)) return y + 1;
+		return -1;
+	};
+	// A flat patch of 4 x 6 columns near the island's middle.
+	int x = -1, z = -1, g = -1;
+	for (int i = 0; i < 64 * 64 && x < 0; i++) {
+		const int px = cx * 256 + 96 + i % 64, pz = cz * 256 + 96 + i / 64, pg = ground(px, pz);
+		bool flat = pg > 0;
+		for (int k = 0; k < 24 && flat; k++) flat = ground(px + k % 4 - 1, pz - k / 4) == pg;
+		if (flat) x = px, z = pz, g = pg;
+	}
+	ASSERT_GT(g, 0) << "the island has a flat patch";
+	// A grown bunny and a newborn a few blocks ahead of the camera, which looks toward -z and down a little.
+	animalListReset();
+	animal *grown = &animalList[animalCount++];
+	grown->type = ANIMAL_BUNNY, grown->age = 100, grown->health = 8;
+	grown->pos = {x + 0.5f, ground(x, z - 4) + 1.f, z - 3.5f};
+	grown->rot = {30, 0, 0};
+	animal *young = &animalList[animalCount++];
+	young->type = ANIMAL_BUNNY, young->age = 0, young->health = 8;
+	young->pos = {x + 2.f, ground(x + 1, z - 3) + 1.f, z - 2.5f};
+	young->rot = {-40, 0, 0};
+	me->pos = {x + 1.f, g + 2.f, z + 0.f};
+	me->rot = {0, 20, 0};
+	settle();
+	const picture with = shot();
+	savePng(with, "spawn-island-bunnies.png");
+	const u32 count = animalCount;
+	animalCount     = 0;
+	const picture without = shot();
+	animalCount = count;
+	savePng(without, "spawn-island-no-bunnies.png");
+	// Both bunnies and their shadows in the middle of the view, the grown one bigger, the rest the same.
+	const int drawn = changed(with, without, W / 4, H / 4, 3 * W / 4, H);
+	EXPECT_GT(drawn, 4000);
+	EXPECT_LT(changed(with, without, 0, 0, W, H) - drawn, 50) << "nothing outside the middle changes";
+	EXPECT_NE(grown->drawPoint.x, -1.f);
+	EXPECT_GT(grown->drawPoint.y, young->drawPoint.y - 1.f);
 }
 
 }   // namespace
