@@ -28,6 +28,7 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/ropedraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -462,7 +463,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
-	// Gap: the rope mesh comes here.
+	ropeInit();
 	if (!gameRunning) openMainMenu();
 	cloudsInitGfx();
 	// Gap: the rain buffers come here.

@@ -21,6 +21,7 @@
 #include "client/render/gl.h"
 #include "client/render/hsv.h"
 #include "client/render/matrix.h"
+#include "client/render/ropedraw.h"
 #include "client/render/mesh.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
@@ -254,8 +255,8 @@ void renderFrame() {
 		cloudsRender();
 		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
 		shadowDraw();
-		// Gap: projectileDrawAll, fireDrawAll, particleDraw and the ropes join here in this order once they
-		// exist.
+		// Gap: projectileDrawAll, fireDrawAll and particleDraw join here in this order once they exist.
+		ropeDrawAll();
 		gl.Clear(GL_DEPTH_BUFFER_BIT);   // the interface is never hidden by the scene
 	} else {
 		renderMenuBackground();
