@@ -7,7 +7,9 @@
 #include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
+#include "server/sim/itemdrop.h"
 #include "server/sim/landscape.h"
+#include "server/sim/mining.h"
 
 #include <array>
 
@@ -21,12 +23,11 @@ static bool tickStarted                = false;
 static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
-// The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
+// The passes in their order. The gaps are filled as the modules that own them are built: grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
 // weather, rain and throwables.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
-	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
-	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
+	{"blockMiningUpdateAll", true, blockMiningUpdateAll},
+	{"itemDropUpdateAll", true, itemDropUpdateAll},
 	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
 	{"animalUpdateAll", true, nullptr},        // gap: animal movement and death
 	{"projectileUpdateAll", true, nullptr},    // gap: projectiles

@@ -6,6 +6,7 @@
 #include "common/script/value.h"
 #include "server/sim/tick.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -152,10 +153,12 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "animalCheckBurnAll",   "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
 	    "throwableUpdateAll",
 	};
-	// What runs today: the landscape pass; the others are gaps until their modules exist.
+	// What runs today; the others are gaps until their modules exist.
+	const std::vector<std::string> built = {"blockMiningUpdateAll", "itemDropUpdateAll", "landscapeUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
 		EXPECT_EQ(names[i], tickPassList[i].name);
-		EXPECT_EQ(tickPassList[i].run != nullptr, names[i] == "landscapeUpdateAll") << names[i];
+		const bool runs = std::find(built.begin(), built.end(), names[i]) != built.end();
+		EXPECT_EQ(tickPassList[i].run != nullptr, runs) << names[i];
 		EXPECT_EQ(tickPassList[i].profiled, names[i] != "animalCheckBurnAll") << names[i];
 	}
 
