@@ -20,21 +20,9 @@
 #include "common/game/block.h"
 #include "common/game/blockid.h"
 #include "common/game/character.h"
+#include "bench/render/noopgl.h"
 
 namespace {
-
-template <typename F> struct noop;
-template <typename R, typename... A> struct noop<R (*)(A...)> {
-	static R call(A...) {
-		if constexpr (!std::is_void_v<R>) return R();
-	}
-};
-
-void installNoopGL() {
-#define NOOP_SET(type, field, name) gl.field = &noop<type>::call;
-	RENDER_GL_FUNCS(NOOP_SET)
-#undef NOOP_SET
-}
 
 chungus *fixtureChungus() {
 	worldInit();

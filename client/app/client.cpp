@@ -10,6 +10,7 @@
 #include "client/app/playerupdate.h"
 #include "client/app/recipenatives.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/player.h"
@@ -18,27 +19,35 @@
 #include "client/game/world.h"
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
+#include "client/render/cloud.h"
 #include "client/render/frame.h"
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
 #include "client/render/shader.h"
+#include "client/render/shadow.h"
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
+#include "client/ui/chat.h"
+#include "client/ui/console.h"
 #include "client/ui/hud.h"
+#include "client/ui/inventory.h"
+#include "client/ui/menu.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
 #include "common/game/being.h"
 #include "common/game/block.h"
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
+#include "common/game/noise.h"
 #include "common/game/recipe.h"
 #include "common/game/rng.h"
 #include "common/platform/clock.h"
 #include "common/platform/exitcode.h"
 #include "common/platform/process.h"
+#include "common/platform/socket.h"
 #include "common/platform/user.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
@@ -212,8 +221,8 @@ static int closeSDL() {
 }
 
 void clientShowError(const char *text) {
+	fprintf(stderr, "%s\n", text);   // the log keeps it after the error line has changed
 	if (clientMenuSetError) clientMenuSetError(text);
-	else fprintf(stderr, "%s\n", text);
 }
 
 void clientGameEnded() {
@@ -221,7 +230,9 @@ void clientGameEnded() {
 	if (clientWindow) SDL_SetRelativeMouseMode(SDL_FALSE);
 	mouseHidden = 0;
 	widgetFocus(nullptr);   // the interface pass would capture the pointer again for the game screen
-	// Gap: the main menu opens here once the menus exist.
+	inventoryOpen = 0;
+	initInventory();        // hidden without a game
+	openMainMenu();
 }
 
 void clientConnectionEnded() {
@@ -233,7 +244,9 @@ void clientConnectionEnded() {
 // What both kinds of start share: the game view takes over the pointer and the keyboard.
 static void startGame() {
 	gameRunning = 1;
-	// Gap: the menus close (closeAllMenus) and the hot-bar panel shows once they exist.
+	lastPing    = clientClockMs();   // the time-out runs from here, with or without a connection
+	closeAllMenus();
+	showInventoryPanel();
 	widgetFocus(widgetGameScreen);
 	if (!mouseHidden && clientWindow) {
 		SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -272,6 +285,34 @@ static void windowPosition(int *x, int *y) {
 static void requestChungus(u8 x, u8 y, u8 z) { msgSendRequestChungus(x, y, z); }
 static void characterSfxPlay(u32 effect) { sfxPlay(sfxByID(effect)); }
 static void characterSfxLoop(u32 effect, float volume) { sfxLoop(sfxByID(effect), volume); }
+static void characterSfxPlayVolume(u32 effect, float volume) { sfxPlayPos(sfxByID(effect), volume, player ? player->pos : vec{}); }
+
+static bool menuConnected() { return serverSocket != SOCKET_NONE; }
+static bool menuGoodbyeSent() { return goodbyeSent; }
+
+void clientWireMenus() {
+	menuServicesT &m    = menuServices;
+	m.startSingleplayer = startSingleplayer;
+	m.startMultiplayer  = startMultiplayer;
+	m.connected         = menuConnected;
+	m.goodbyeSent       = menuGoodbyeSent;
+	m.sayGoodbye        = clientGoodbye;
+	m.freeConnection    = clientFree;
+	m.requestQuit       = requestQuit;
+	m.saveOptions       = saveOptionsNow;
+	m.soundVolume       = &optionSoundVolume;
+	m.mouseSensitivity  = &optionMouseSensitivy;
+	m.noSave            = &optionNoSave;
+	m.playerName        = playerName;
+	m.savegame          = optionSavegame;
+	m.serverName        = serverName;
+	m.worldSeed         = &optionWorldSeed;
+	m.serverlistName    = serverlistName;
+	m.serverlistIP      = serverlistIP;
+	m.serverlistCount   = &serverlistCount;
+	m.attribution       = reinterpret_cast<const char *>(clientattr_attribution_txt_data);
+	clientMenuSetError  = menuSetError;
+}
 
 // A text mesh of the interface with its texture; a failed allocation has printed its message.
 static textMesh *uiMesh(u32 capacity, texture *tex, u32 usage) {
@@ -299,6 +340,7 @@ static void evalText(const char *text) {
 }
 
 static void yieldRun() { evalText("(yield-run)"); }
+static void spawnEvent() { evalText("(event-fire \"on-spawn\")"); }
 
 // Where the modules call into each other through hooks, the program connects them.
 static void wireServices() {
@@ -306,6 +348,8 @@ static void wireServices() {
 	tickServices.collectorCheck    = lClosureGC;
 	tickServices.yieldRun          = yieldRun;
 	inputWireUI();
+	inputServices.openMainMenu     = openMainMenu;
+	inputServices.guiCancel        = guiCancel;
 	hudSources.lastPing            = &lastPing;
 	hudSources.lastLatency         = &lastLatency;
 	hudSources.goodbyeSent         = &goodbyeSent;
@@ -318,6 +362,11 @@ static void wireServices() {
 	characterServices.rumble       = inputRumble;
 	characterServices.sfxPlay      = characterSfxPlay;
 	characterServices.sfxLoop      = characterSfxLoop;
+	characterServices.sfxPlayVolume = characterSfxPlayVolume;
+	actionReset();
+	actionInstall();
+	senderInstall();
+	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
 	worldDrawSendRequest           = requestChungus;
@@ -325,6 +374,16 @@ static void wireServices() {
 	frameServices.playerUpdate     = playerUpdate;
 	frameServices.renderFrame      = renderFrame;
 	frameServices.menuUpdate       = doGamepadMenuUpdate;
+	inputServices.consoleOpen         = lispPanelOpen;
+	inputServices.consoleClose        = lispPanelClose;
+	inputServices.consoleAutocomplete = lispPanelAutocompleteTrigger;
+	inputServices.chatOpen            = chatOpen;
+	inputServices.showInventory       = showInventory;
+	inputServices.hideInventory       = hideInventory;
+	inventoryServices.sfxPlay         = characterServices.sfxPlay;
+	chatServices.send                 = msgSendChat;
+	consoleServices.sendSExpr         = msgSendLispSExpr;
+	clientConsoleReply                = lispPanelShowReply;
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {
@@ -338,6 +397,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	gameNativesInstall(GAME_CLIENT);   // the shared game natives and the game library join every root
 	clRoot          = lispCommonRoot();
 	recipeNativesAdd(clRoot);
+	lAddNativeFunc(clRoot, "s", "(...body)", "Evaluates ...body on the serverside and returns the last result", lispPanelSEval);
 	// Gap: the client natives are registered and the embedded client script is evaluated here.
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
@@ -365,7 +425,10 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	sfxInit();
 	beingListEntryInit();
 	worldInit();
-	// Gap: the cloud texture, the weather defaults and the menus are made here as their modules arrive.
+	generateNoise(0x84407db3, cloudTex);
+	// Gap: the weather defaults are made here as their module arrives.
+	clientWireMenus();
+	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
 	logoMesh      = uiMesh(8, tSkyvara, GL_STATIC_DRAW);
 	crosshairMesh = uiMesh(16, tCrosshair, GL_STREAM_DRAW);
@@ -373,8 +436,12 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	initUI();
 	resizeUI();
 	// Gap: the menus' widgets and the chat and console panels come here.
+	chatInit();
+	lispPanelInit();
+	chatResize();
+	lispPanelResize();
 	initSky();
-	// Gap: the shadow decals (shadowInit) come here.
+	shadowInit();
 	blockTypeInit();
 	const auto rows = blockTileRows();
 	std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
@@ -388,10 +455,13 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	recipeInit();
 	evalText("(event-fire \"on-init\")");
 	textureBuildBlockIcons(rows);
-	// Gap: the rope mesh, the main menu, and the cloud and rain buffers come here.
+	// Gap: the rope mesh comes here.
+	if (!gameRunning) openMainMenu();
+	cloudsInitGfx();
+	// Gap: the rain buffers come here.
 	player = characterNew();
 	if (player) characterInit(player);
-	// Gap: the inventory screens are set up here (initInventory).
+	initInventory();
 	gameTime = 524288;
 
 	wireServices();

@@ -23,9 +23,12 @@ void defaultPlayerName();
 // works after the change into the data directory); argv0 is used only when that cannot be read.
 void getExecPath(const char *argv0);
 
+// The menus' services: starting and ending games here, the program's settings, the attribution text; and
+// the network client's failures to the menu's error line.
+void clientWireMenus();
 void startSingleplayer();
 void startMultiplayer();
-// A message for the player: the menu's error line once it exists, standard error until then.
+// A message for the player: on standard error, and on the menu's error line once it exists.
 void clientShowError(const char *text);
 // The game is over without a connection to drop (nothing could be joined): back to the menus.
 void clientGameEnded();

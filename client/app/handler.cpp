@@ -2,6 +2,7 @@
 // which checks the length and the indices, counts and slots in it; a refused message changes nothing.
 #include "client/app/handler.h"
 
+#include "client/game/action.h"
 #include "client/game/character.h"
 #include "client/game/tick.h"
 #include "common/game/weather.h"
@@ -87,6 +88,12 @@ static void handleSetChungusLoaded(const packet &p) {
 	if (c) c->requestTime = 0;
 }
 
+// The handlers run between frames: the overlay request waits for the next tick run.
+static void flashNextFrame(u32 colour) {
+	nextOverlayColorAnimNew = colour;
+	nextOverlayColorAnimDur = 1;
+}
+
 static void handleBeingGotHit(const packet &p) {
 	msgBeingGotHit m;
 	if (!msgRead(p, &m)) return;
@@ -94,6 +101,8 @@ static void handleBeingGotHit(const packet &p) {
 	// source position, so it gives the own player no push (msgBeingDamage carries the push of melee hits).
 	switch (beingType(m.target)) {
 	case BEING_CHARACTER:
+		if (m.target == ownBeing() && ownBeing()) flashNextFrame(0xA03020F0);
+		break;
 	case BEING_ANIMAL: break;
 	default: fprintf(stderr, "dispatchBeingGotHit: Unknown being %x\n", m.target); break;
 	}
@@ -210,22 +219,13 @@ static void handleSetPlayerCount(const packet &p) {
 	}
 }
 
-static const char *deathText(u8 cause) {
-	switch (cause) {
-	case 1: return "beamblasted";
-	case 2: return "clubbed";
-	case 3: return "shot";
-	default: return "died by command";
-	}
-}
-
 static void characterDamagePacket(const packet &p) {
 	msgBeingDamage m;
 	if (!msgRead(p, &m) || !player || m.target != ownBeing() || !ownBeing()) return;
-	if (m.cause == 2) {
+	if (m.cause == CAUSE_CLUBBED) {
 		sfxPlay(sfxImpact);
 		sfxPlay(sfxUngh);
-		// Gap: the damage flash comes with the overlay module.
+		flashNextFrame(0xA03020F0);
 		vec d = vecNorm(vecSub(player->pos, vecOfNet(m.pos)));
 		if (d.y < 0.4f) d.y = 0.4f;
 		player->vel = vecAdd(player->vel, vecMulS(d, m.knockback / 320.f));
@@ -235,8 +235,9 @@ static void characterDamagePacket(const packet &p) {
 	if (hp > SHRT_MAX) hp = SHRT_MAX;
 	player->hp = static_cast<i16>(hp);
 	if (player->hp < 1) {
-		// Gap: characterDie(player) comes with the character actions module.
-		msgSendDying(static_cast<u16>(m.culprit & 0xFFFF), deathText(m.cause));
+		// A culprit that is no character (an animal, a command) goes out as none.
+		if (characterDieReport(player, characterCulpritSlot(m.culprit), characterDeathText(m.cause)))
+			flashNextFrame(0xFF000000);
 		return;
 	}
 	if (player->hp > player->maxHp) player->hp = player->maxHp;

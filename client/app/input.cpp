@@ -12,6 +12,7 @@
 #include "client/ui/textinput.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
+#include "common/game/weather.h"
 
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,9 @@ void inputHotbarStep(int step) {
 		player->animationIndex     = 5;
 		player->animationTicksMax  = 200;
 		player->animationTicksLeft = 200;
-		if (player->actionTimeout > -200) player->actionTimeout = -200;   // never shortens a longer cooldown
+		// The item cooldown is 200 ms, counted in ticks; never shortens a longer cooldown.
+		const i32 cooldown = -(200 / (msPerTick < 1 ? 1 : msPerTick));
+		if (player->actionTimeout > cooldown) player->actionTimeout = cooldown;
 	}
 	player->flags &= ~(CHAR_F_AIMING | CHAR_F_THROW_AIM);
 	player->zoom = 1.f;
@@ -175,7 +178,8 @@ static void keyDown(const SDL_Keysym &k, bool textFocus) {
 	case SDL_SCANCODE_I:
 	case SDL_SCANCODE_TAB:
 		if (textFocus) break;
-		if (!inventoryOpen) call(inputServices.showInventory);
+		// A second press on the inventory view goes to showInventory, which closes it only once it is fully open.
+		if (!inventoryOpen || (gameRunning && inventoryOpen == 1)) call(inputServices.showInventory);
 		else if (gameRunning) call(inputServices.hideInventory);
 		break;
 	case SDL_SCANCODE_Q:

@@ -6,13 +6,16 @@
 #include "client/app/network.h"
 #include "client/app/options.h"
 #include "common/platform/clock.h"
+#include "common/platform/file.h"
 #include "common/platform/process.h"
 #include "common/platform/socket.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 u8 spSpawned;
 int singlePlayerPID = PROCESS_NONE;
@@ -57,8 +60,8 @@ const char *clientGetServerExecutable() {
 }
 
 const char *savegameNameProblem(const char *name) {
-	static const char problem[] =
-		"Invalid world name: it may not contain '/', '\\', ':' or control characters, nor begin with '.'";
+	// Short enough for the menu's error line (63 characters).
+	static const char problem[] = "Invalid world name: no / \\ : or control bytes, no leading .";
 	if (!name) return problem;
 	if (name[0] == '.') return problem;   // also "." and ".."
 	for (const char *s = name; *s; s++) {
@@ -66,6 +69,14 @@ const char *savegameNameProblem(const char *name) {
 		if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return problem;
 	}
 	return nullptr;
+}
+
+// The server keeps its worlds in "save" under the data folder (the working directory) and ends at once when
+// it cannot write there, which would tell the player no more than that it ended.
+static bool saveFolderWritable() {
+	if (fileMakeDir("save") && access("save", W_OK | X_OK) == 0) return true;
+	fprintf(stderr, "[CLI] Can't write the folder \"save\" in the data folder: %s\n", strerror(errno));
+	return false;
 }
 
 // Gives up on the game; a connection already made is dropped (it may even be to another program that took
@@ -89,6 +100,10 @@ void startSingleplayerServer() {
 	const char *exe = clientGetServerExecutable();
 	if (!exe) {
 		launcherFail("Couldn't find server executable");
+		return;
+	}
+	if (!saveFolderWritable()) {
+		launcherFail("Can't write the data folder");
 		return;
 	}
 	// A server of an earlier game that has not ended yet still holds its world.

@@ -23,8 +23,8 @@ const char *savegameNameProblem(const char *name);
 
 // Starts the server for optionSavegame (a zero optionWorldSeed becomes 16 bits of the clock) unless one is
 // running, with -port= of a free loopback port (clientSingleplayerPort), and joins it on 127.0.0.1 once it
-// listens (waiting up to launcherListenWaitMs here). Errors (no server program, a bad world name, a child
-// that ended) are shown at once and end the game.
+// listens (waiting up to launcherListenWaitMs here). Errors (a bad world name, no server program, a data
+// folder whose "save" cannot be written, a child that ended) are shown at once and end the game.
 void startSingleplayerServer();
 // Once per frame: while the started server does not accept yet, retries the connection; gives up with a
 // message when the child ends or launcherConnectTimeoutMs pass. Once joined, ends the game with "The server

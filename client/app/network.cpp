@@ -18,6 +18,7 @@
 #include <cstring>
 
 static void clientDrop(const char *why);
+static void clientLost();
 
 int serverSocket = SOCKET_NONE;
 char serverName[64];
@@ -124,8 +125,7 @@ void clientWrite() {
 		const ssize_t n = socketSend(serverSocket, sendBuf + sendBufSent, sendBufLen - sendBufSent);
 		if (n == SOCKET_AGAIN || n == 0) break;
 		if (n < 0) {
-			clientClosedByServer = true;   // a reset or a broken pipe: the other side went away
-			clientFree();
+			clientLost();   // a reset or a broken pipe: the other side went away
 			return;
 		}
 		sendBufSent += static_cast<u32>(n);
@@ -134,8 +134,9 @@ void clientWrite() {
 	if (sendBufSent >= sendBufLen) sendBufSent = sendBufLen = 0;
 }
 
+// Runs while a game runs even without a socket: a game whose connection never came about ends here too.
 static void clientCheckPing() {
-	if (serverSocket == SOCKET_NONE) return;
+	if (serverSocket == SOCKET_NONE && !gameRunning) return;
 	const u64 now = clientClockMs();
 	if (now > lastPing && now - lastPing > CLIENT_PING_TIMEOUT) clientDrop("Server timed out");
 }
@@ -147,8 +148,7 @@ static bool clientRead() {
 		if (n == SOCKET_AGAIN) break;
 		if (n == SOCKET_CLOSED) return true;
 		if (n < 0) {
-			clientClosedByServer = true;   // a reset: the other side went away
-			clientFree();
+			clientLost();   // a reset: the other side went away
 			break;
 		}
 		recvBufLen += static_cast<u32>(n);
@@ -196,10 +196,7 @@ void clientTranceive() {
 			before = recvBufLen;
 			clientParse();
 		}
-		if (clientFreeSerial == serial) {
-			clientClosedByServer = true;
-			clientFree();
-		}
+		if (clientFreeSerial == serial) clientLost();
 		return;
 	}
 	if (serverSocket != SOCKET_NONE) clientSendOwnRopes();
@@ -241,6 +238,7 @@ void clientFree() {
 	clientFreePlayers();
 	if (player) characterInit(player);
 	connectionState = 0;
+	gameRunning     = 0;
 	handlerChatClear();
 	// The program's hook ends the game and a singleplayer server, and brings back the menu.
 	if (clientOpenMainMenu) clientOpenMainMenu();
@@ -248,8 +246,19 @@ void clientFree() {
 
 // Drops the connection with a reason kept for the menu's error line (clientLastError, clientMenuSetError).
 static void clientDrop(const char *why) {
-	setError(why);
+	const u32 serial = clientFreeSerial;
+	setError(why);   // the menu's error path may have dropped it already
+	if (clientFreeSerial == serial) clientFree();
+}
+
+// The server went away. When nothing at all had arrived the connection never really opened (refused, or
+// closed at once) and, unless the launcher named a cause while the connection was freed (its child ended),
+// the player is told so rather than left without a word.
+static void clientLost() {
+	clientClosedByServer = true;
+	const bool nothingArrived = recvBytesCurrentSession == 0;
 	clientFree();
+	if (nothingArrived && !clientLastError[0]) setError("Could not connect to the server");
 }
 
 void clientNetworkReset() {

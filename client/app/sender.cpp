@@ -1,6 +1,7 @@
 // The client's message builders.
 #include "client/app/sender.h"
 
+#include "client/game/action.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
 #include "common/game/character.h"
@@ -110,5 +111,14 @@ bool msgSendRopeUpdate(u32 index) {
 }
 
 bool msgSendPingPong() { return packetQueueToServer(msgBuildEmpty(packetBuffer, MSG_PING_PONG)); }
+
+void senderInstall() {
+	actionServices.sendBeingDamage     = msgQueue<msgBeingDamage>;
+	actionServices.sendPlaceBlock      = msgQueue<msgPlaceBlock>;
+	actionServices.sendItemDropNew     = msgQueue<msgItemDropNew>;
+	actionServices.sendThrowable       = msgQueue<msgThrowableUpdate>;
+	actionServices.sendDying           = msgSendDying;
+	actionServices.sendRequestSpawnPos = msgSendRequestSpawnPos;
+}
 
 void senderReset() { inventoryCountDown = 0; }

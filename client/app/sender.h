@@ -27,4 +27,8 @@ bool msgSendDying(u16 culprit, const char *text);   // culprit: the slot that ca
 bool msgSendRopeUpdate(u32 index);                  // ropeList[index] as it stands
 bool msgSendPingPong();
 
+// Points the player's actions at these senders: damage requests, block placing, drops, throws, the
+// death report and the spawn request.
+void senderInstall();
+
 void senderReset();

@@ -16,11 +16,16 @@ enum characterSound : u32 {
 	CSFX_FALLING  = 2,
 	CSFX_HOHO     = 3,
 	CSFX_HOO      = 4,
+	CSFX_HOOKFIRE = 5,
+	CSFX_HOOKRETURNED = 7,
 	CSFX_HOOKROPE = 8,
 	CSFX_IMPACT   = 9,
 	CSFX_JET      = 10,
+	CSFX_POCK     = 13,
 	CSFX_STEP     = 15,
 	CSFX_STOMP    = 16,
+	CSFX_TOCK     = 17,
+	CSFX_UNGH     = 18,
 	CSFX_WIND     = 19,
 	CSFX_YAHOO    = 20,
 };
@@ -29,6 +34,7 @@ enum characterSound : u32 {
 // nothing (no sound, no damage applied, no hook or jetpack step, still air).
 struct characterServicesT {
 	void (*sfxPlay)(u32 effect);                // once at full volume
+	void (*sfxPlayVolume)(u32 effect, float volume);   // once at a volume of 0..1
 	void (*sfxLoop)(u32 effect, float volume);  // keeps a loop at a volume; below 0.01 stops it
 	void (*rumble)(float strength, u32 ms);     // only acts when a controller was used and can rumble
 	void (*updateHook)(character *c);           // the grappling hook's tick, for a character with a hook

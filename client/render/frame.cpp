@@ -8,6 +8,8 @@
 
 #include "client/game/player.h"
 #include "client/render/asset.h"
+#include "client/render/chardraw.h"
+#include "client/render/cloud.h"
 #include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
 #include "client/game/session.h"
@@ -20,6 +22,7 @@
 #include "client/render/mesh.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
+#include "client/render/shadow.h"
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
@@ -236,15 +239,19 @@ void renderFrame() {
 	calcProjection(c);
 	calcShake(c);
 	calcView(c);
-	// Gap: cloudsCalcColors() runs here once the clouds exist.
+	cloudsCalcColors();
 
 	if (gameRunning) {
 		renderSky(c);
 		worldDraw(player);
-		// Gap: the passes of later modules join here in this order once they exist: the mining overlay,
-		// animals, entities, characterDrawAll and the block-placement preview, cloudsRender, the rain (new
-		// drops around the player, then the drops), shadow decals, projectileDrawAll, fireDrawAll,
-		// particleDraw, ropes.
+		// Gap: the mining overlay, the animals and the entities join here in this order once they exist.
+		characterDrawAll();
+		characterDrawConsHighlight();
+		cloudsRender();
+		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
+		shadowDraw();
+		// Gap: projectileDrawAll, fireDrawAll, particleDraw and the ropes join here in this order once they
+		// exist.
 		gl.Clear(GL_DEPTH_BUFFER_BIT);   // the interface is never hidden by the scene
 	} else {
 		renderMenuBackground();

@@ -11,6 +11,8 @@
 	X(PFNGLVIEWPORTPROC, Viewport, glViewport)                                  \
 	X(PFNGLSCISSORPROC, Scissor, glScissor)                                     \
 	X(PFNGLENABLEPROC, Enable, glEnable)                                        \
+	X(PFNGLDISABLEPROC, Disable, glDisable)                                     \
+	X(PFNGLPOLYGONOFFSETPROC, PolygonOffset, glPolygonOffset)                   \
 	X(PFNGLBLENDFUNCPROC, BlendFunc, glBlendFunc)                               \
 	X(PFNGLCULLFACEPROC, CullFace, glCullFace)                                  \
 	X(PFNGLFRONTFACEPROC, FrontFace, glFrontFace)                               \

@@ -74,6 +74,10 @@ void matMulTrans(float x, float y, float z) {
 	matMul(matMVP, t, matMVP);
 }
 
+void matMulScale(float s) {
+	for (int i = 0; i < 12; i++) matMVP[i] *= s;
+}
+
 void matPerspective(float m[16], float t, float r, float n, float f) {
 	memset(m, 0, sizeof(float) * 16);
 	m[0]  = 1.f / (r * t);

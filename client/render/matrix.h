@@ -23,6 +23,8 @@ void matMulRotXY(float m[16], float angleY, float angleX);
 void matMulRotYX(float m[16], float angleY, float angleX);
 // matMVP = matMVP * T(x, y, z).
 void matMulTrans(float x, float y, float z);
+// matMVP = matMVP * S(s), a uniform scale.
+void matMulScale(float s);
 // m = the perspective projection for the tangent t of half the vertical field of view, aspect r (w / h) and
 // the near and far planes n and f.
 void matPerspective(float m[16], float t, float r, float n, float f);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/render/chunkmesh.h"
+#include "client/render/cloud.h"
 #include "client/render/distance.h"
 #include "client/render/frame.h"
 #include "client/game/session.h"
@@ -245,9 +246,7 @@ void worldDraw(character *cam) {
 	gl.EnableVertexAttribArray(2);
 
 	const u64 now = renderClockMs();
-	// Gap: the cloud walk runs here once the clouds exist: cloudsDraw(X, Y, Z) for every chungus of
-	// c - n .. c + n - 1 per axis (not clipped to the world) with Y even and
-	// (X & 3) | (Y & 4) | ((Z & 3) << 3) == cloudFrame & 31; it runs for an unspawned camera too.
+	cloudsWalk(cam->pos);   // an unspawned camera still gets its sky
 	if (cam->flags & CHAR_F_UNSPAWNED) return;
 	worldWalk(cam->pos, now);
 	worldSendRequests();

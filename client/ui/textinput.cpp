@@ -5,6 +5,7 @@
 
 #include "client/game/focus.h"
 #include "client/render/textmesh.h"
+#include "client/ui/console.h"
 #include "client/ui/widget.h"
 
 i32 textInputCursorPos = 0;
@@ -62,6 +63,18 @@ void textInputBlur(widget *) {
 void textInputBegin() {
 	if (textInputStarted || !focusedBuffer()) return;
 	toEnd(widgetFocused);
+	modeStart();
+}
+
+void textInputReplace(widget *w, const char *text, size_t maxLen) {
+	if (!w || w->type != WT_TEXT_INPUT || !w->data) return;
+	char *buf       = static_cast<char *>(w->data);
+	if (maxLen > (size_t)TEXT_MAX) maxLen = TEXT_MAX;
+	const size_t n  = text ? strnlen(text, maxLen) : 0;
+	memmove(buf, text ? text : "", n);
+	buf[n] = 0;
+	if (w != widgetFocused) return;
+	toEnd(w);
 	modeStart();
 }
 
@@ -209,9 +222,11 @@ void textInputDraw(widget *w, textMesh *m, int x, int y, int width, int height) 
 	const int oldMx = m->mx;
 	m->mx           = x + width - M;
 	const bool lisp = (w->flags & WF_LISP) != 0;
-	// Gap: console lines get their prompt and bracket colouring here with the script console, and the cursor
-	// moves three glyphs right, after the prompt; until then they are drawn as plain text.
-	if (text && text[0]) {
+	if (lisp) {
+		const i32 lo = textInputMark < 0 ? -1 : textInputCursorPos < textInputMark ? textInputCursorPos : textInputMark;
+		const i32 hi = textInputMark < 0 ? -1 : textInputCursorPos < textInputMark ? textInputMark : textInputCursorPos;
+		widgetDrawLispLine(m, tx, ty, text ? text : "", {K, m->mx, true, true, focused, focused ? lo : -1, focused ? hi : -1});
+	} else if (text && text[0]) {
 		textMeshPrintfPS(m, tx, ty, K, "%s", text);
 	} else if (w->label) {
 		const u32 fg = m->fgc;
@@ -222,7 +237,7 @@ void textInputDraw(widget *w, textMesh *m, int x, int y, int width, int height) 
 	if (focused) {
 		const u64 u = (uiClockMs() / 2) % 512;
 		const u32 a = u < 256 ? (u32)u : (u32)((512 - u) % 256);
-		const int cx = tx + 8 * K * textInputCursorPos;
+		const int cx = tx + 8 * K * (textInputCursorPos + (lisp ? 3 : 0));   // after the console's prompt
 		if (cx < m->mx) textMeshAddGlyph(m, cx, ty, K, 127, 0x00ffffff | a << 24, 0);
 		if (!lisp && textInputMark >= 0) {
 			const i32 lo = textInputCursorPos < textInputMark ? textInputCursorPos : textInputMark;

@@ -42,6 +42,9 @@ void textInputAppend(const char *text);
 // offset 0: the character before the cursor (Backspace), 1: the one at it (Delete); a selection instead.
 void textInputBackspace(int offset);
 void textInputDelSelection();   // no event
+// Puts text (at most maxLen characters) into w's buffer; when w has the focus the cursor goes to the end,
+// the mark is cleared and the mode started. An empty text clears the field.
+void textInputReplace(widget *w, const char *text, size_t maxLen);
 void textInputCopy();           // the selection to the clipboard
 // An editing key went down; false when the key is not one of them (it goes on to the other key handling).
 bool textInputKey(textInputKeyCode key, bool shift, bool ctrl);

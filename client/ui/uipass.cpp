@@ -7,15 +7,20 @@
 #include "client/game/focus.h"
 #include "client/game/player.h"
 #include "client/game/session.h"
+#include "client/render/fpsitem.h"
 #include "client/render/gfx.h"
 #include "client/render/matrix.h"
 #include "client/render/textmesh.h"
+#include "client/ui/chat.h"
+#include "client/ui/console.h"
 #include "client/ui/hud.h"
+#include "client/ui/inventory.h"
 #include "client/ui/widget.h"
 #include "client/ui/widgetdraw.h"
 #include "common/game/block.h"
 #include "common/game/character.h"
 #include "common/game/item.h"
+#include "common/game/recipe.h"
 
 uiPlatformT uiPlatform;
 
@@ -29,8 +34,9 @@ void resizeUI() {
 	matOrthoProj[13] = 1.f;
 	matOrthoProj[14] = -15.f / 17.f;
 	matOrthoProj[15] = 1.f;
-	// Gap: the chat and console panels take their widths from the window here, and the inventory panel is
-	// rebuilt for the new slot size, once those screens exist.
+	chatResize();
+	lispPanelResize();
+	initInventory();
 }
 
 // The game view captures the pointer; anything else gives it back where it was.
@@ -45,16 +51,10 @@ static void mouseCaptureUpdate() {
 	}
 }
 
-static const char *itemName(u16 id) {
-	if (id < 256) return blocks[id].name;
-	if (id < ITEM_ID_END) return itemTypes[id - ITEM_ID_FIRST].name;
-	return "OVER";
-}
-
 // The name above a slot, centred on it and kept inside the window.
 static void popupItemSlot(textMesh *m, const item *itm, int x, int y, int w) {
 	if (!itm || itemIsEmpty(*itm)) return;
-	const char *name = itemName(itm->ID);
+	const char *name = inventoryItemName(itm->ID);
 	if (!name || !name[0]) return;
 	const int l  = (int)strnlen(name, 256);
 	const int bw = 16 * (l + 1);
@@ -72,7 +72,8 @@ static void drawPopups(textMesh *m) {
 	for (u32 i = 0; i < popupQueueLength && i < POPUP_QUEUE_MAX; i++) {
 		const popupEntry &e = popupQueue[i];
 		if (e.wid && e.wid->type == WT_ITEM_SLOT) popupItemSlot(m, static_cast<const item *>(e.wid->data), e.x, e.y, e.w);
-		// Gap: a recipe slot's popup names its recipe's result once recipes exist.
+		if (e.wid && e.wid->type == WT_RECIPE_SLOT && (u32)e.wid->vali < recipeCount)
+			popupItemSlot(m, &recipes[e.wid->vali].result, e.x, e.y, e.w);
 	}
 	popupQueueLength = 0;
 }
@@ -145,7 +146,7 @@ static bool cursorAndButtons() {
 
 void renderUI() {
 	const int w = screenWidth, h = screenHeight;
-	// Gap: the first-person held item and the glider are drawn here, before the flat interface.
+	fpsItemDraw();   // before the flat interface
 	textMeshBegin2D();
 	mouseCaptureUpdate();
 	if (textMesh *m = guim) {
@@ -158,10 +159,9 @@ void renderUI() {
 		m->fgc        = TEXT_MESH_WHITE;
 		m->bgc        = 0;
 		if (gameRunning) hudDraw(m, w, h);
-		// Gap: the console's word completion runs here with the script console.
+		lispPanelCheckAutoComplete();
 		if (rootMenu && !(rootMenu->flags & WF_HIDDEN)) widgetDraw(rootMenu, m, 0, 0, w, h);
-		// Gap: the stack held on the pointer is drawn (and dropped outside the inventory) here with the
-		// inventory screens.
+		inventoryDrawHeld(m);
 		drawPopups(m);
 		textMeshDraw(m);
 	}

@@ -41,7 +41,7 @@ int uiScreenClass(int windowWidth) {
 
 int uiSlotSize(int windowWidth) { return 48 + 16 * uiScreenClass(windowWidth); }
 
-bool widgetIsSelectable(u32 type) { return (type >= WT_TEXT_INPUT && type <= WT_ITEM_SLOT) || type == WT_SCROLL_TEXT; }
+bool widgetIsSelectable(u32 type) { return (type >= WT_TEXT_INPUT && type <= WT_RECIPE_SLOT) || type == WT_SCROLL_TEXT; }
 
 static widget *widgetAlloc() {
 	widget *w = nullptr;

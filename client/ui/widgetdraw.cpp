@@ -9,6 +9,8 @@
 #include "client/game/player.h"
 #include "client/render/gfx.h"
 #include "client/render/textmesh.h"
+#include "client/ui/console.h"
+#include "client/ui/inventory.h"
 #include "client/ui/textinput.h"
 #include "client/ui/widget.h"
 #include "common/game/character.h"
@@ -239,15 +241,11 @@ static void drawByType(textMesh *m, widget *w, const widgetRect &r) {
 	case WT_ITEM_SLOT: drawItemSlot(m, w, r); break;
 	case WT_RECIPE_SLOT:
 		if (w == widgetFocused || (w->flags & WF_HOVER)) queuePopup(r, w);
-		// Gap: the recipe slot's background, result and count are drawn here once recipes exist.
+		inventoryDrawRecipeSlot(m, w, r.x, r.y, r.w, r.h);
 		break;
-	case WT_RECIPE_INFO:
-		// Gap: the recipe's ingredients, their names and its result are drawn here once recipes exist.
-		break;
+	case WT_RECIPE_INFO: inventoryDrawRecipeInfo(m, w, r.x, r.y, r.w, r.h); break;
 	case WT_SCROLL_TEXT: drawScrollText(m, w, r); break;
-	case WT_TEXT_LOG:
-		// Gap: the console log's entries are drawn here with the chat and console screens.
-		break;
+	case WT_TEXT_LOG: lispLogDraw(m, w, r.x, r.y, r.w, r.h); break;
 	default: break;   // containers and the game screen only lay out
 	}
 }

@@ -1,6 +1,7 @@
 // The character pool and the rule for names that may name a player file.
 #include "common/game/character.h"
 
+#include "common/game/being.h"
 #include "common/game/rng.h"
 
 #include <cstring>
@@ -20,6 +21,20 @@ void characterInitBody(character *c) {
 	c->rot           = {135.f, 15.f, 0.f};
 	c->miningTarget[0] = c->miningTarget[1] = c->miningTarget[2] = -1;
 	c->breathing     = (rngNext() >> 16) & 1023;
+}
+
+const char *characterDeathText(u8 cause) {
+	switch (cause) {
+	case CAUSE_BEAMBLAST: return "beamblasted";
+	case CAUSE_CLUBBED: return "clubbed";
+	case CAUSE_SHOT: return "shot";
+	default: return "died by command";
+	}
+}
+
+u16 characterCulpritSlot(u32 culprit) {
+	if (beingType(culprit) != BEING_CHARACTER || beingID(culprit) >= 0xFFFF) return 0xFFFF;
+	return (u16)beingID(culprit);
 }
 
 bool characterNameIsSafe(const char *name) {

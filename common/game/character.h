@@ -22,6 +22,14 @@ enum : u32 {
 	CHAR_F_CONS_MODE    = 0x800,
 };
 
+// Why a being took damage, carried in the damage messages.
+enum : u8 {
+	CAUSE_COMMAND   = 0,
+	CAUSE_BEAMBLAST = 1,
+	CAUSE_CLUBBED   = 2,
+	CAUSE_SHOT      = 3,
+};
+
 constexpr u32 CHAR_INVENTORY_SLOTS = 40;
 constexpr u32 CHAR_EQUIPMENT_SLOTS = 3;   // 0 glider, 1 hook item, 2 jetpack
 
@@ -67,6 +75,12 @@ void characterListReset();
 // A fresh body, the same in both programs: everything zero, health 20 of 20, zoom 1, looking at yaw 135 and
 // pitch 15, no mining target, and a breathing phase from one draw of the shared generator.
 void characterInitBody(character *c);
+
+// The death line's text for a damage cause; any unknown cause reads as a command's.
+const char *characterDeathText(u8 cause);
+// The culprit field of a death report: the client slot of a character being, 0xFFFF (none) for any
+// other being, so a death line never names a player for an animal's bite or a command.
+u16 characterCulpritSlot(u32 culprit);
 
 // Whether a player's name may name its player file: not empty, no '/', '\\' or ':', no control byte (below
 // 32, or 127: it would reach every terminal that lists the folder), not starting with '.' (a hidden file

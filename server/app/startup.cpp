@@ -32,7 +32,7 @@
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
-#include "server/world/noise.h"
+#include "common/game/noise.h"
 #include "server/world/savefile.h"
 #include "server/world/worldfile.h"
 #include "server/world/worldgen.h"

@@ -3,7 +3,7 @@
 // generates it. Also the world spawn point.
 #pragma once
 #include "common/game/vec.h"
-#include "server/world/noise.h"
+#include "common/game/noise.h"
 
 #include <cstdint>
 

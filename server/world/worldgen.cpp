@@ -9,7 +9,7 @@
 #include "common/game/blockid.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
-#include "server/world/noise.h"
+#include "common/game/noise.h"
 #include "server/world/rng.h"
 #include "server/world/wgcluster.h"
 #include "server/world/wglabyrinth.h"

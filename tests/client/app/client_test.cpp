@@ -51,7 +51,7 @@ TEST(ClientStartUp, VersionTextHasItsLinesAndTheAttribution) {
 	EXPECT_NE(attribution, std::string::npos);
 	EXPECT_EQ(text.back(), '\n');
 	// The heading of each notice: what the client links (SDL2_mixer plays OGG through libvorbis and
-	// libogg) and its own art; the SHA-1 of libmd is the server's alone.
+	// libogg), libmd's SHA-1 (the new-game form's seed) and its own art.
 	const struct {
 		const char *heading;
 		bool contained;
@@ -63,7 +63,7 @@ TEST(ClientStartUp, VersionTextHasItsLinesAndTheAttribution) {
 		{"\nlibvorbis", true},
 		{"\nLZ4 - Fast LZ compression algorithm", true},
 		{"\nArt and fonts:", true},
-		{"\nSHA-1 of libmd\n", false},
+		{"\nSHA-1 of libmd", true},
 	};
 	for (const auto &r : rows) EXPECT_EQ(text.find(r.heading) != std::string::npos, r.contained) << r.heading;
 	EXPECT_EQ(text.find("libvorbisenc"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
 #include "client/game/world.h"
@@ -76,6 +77,13 @@ std::vector<fakeMsg> fakeServer::readMessages(int timeoutMs) {
 	return out;
 }
 
+std::vector<fakeMsg> fakeSendBufMessages() {
+	std::vector<fakeMsg> out;
+	const packetReceiver r{PACKET_TO_SERVER, 0, NET_SERVER_RECV_BUF, 0, collect, &out, nullptr};
+	packetSplit(r, sendBuf + sendBufSent, sendBufLen - sendBufSent);
+	return out;
+}
+
 bool fakeServer::sendRaw(const void *data, size_t len) {
 	const auto *p = static_cast<const uint8_t *>(data);
 	while (len) {
@@ -123,6 +131,8 @@ void ClientNet::SetUp() {
 	clientNetworkReset();
 	handlerReset();
 	senderReset();
+	actionReset();
+	senderInstall();
 	player         = &characterList[0];
 	characterCount = 1;
 	characterInit(player);

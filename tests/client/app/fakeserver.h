@@ -63,6 +63,9 @@ struct ClientNet : testing::Test {
 	void feed(const std::vector<uint8_t> &bytes);
 };
 
+// The messages queued in the client's send buffer and not yet written, split as the server reads them.
+std::vector<fakeMsg> fakeSendBufMessages();
+
 void fakeSleepMs(int ms);
 u64 fakeRealMs();
 

@@ -3,6 +3,7 @@
 #include "tests/client/app/fakeserver.h"
 
 #include "client/app/handler.h"
+#include "client/game/tick.h"
 #include "client/game/player.h"
 #include "client/game/world.h"
 #include "common/game/character.h"
@@ -184,42 +185,60 @@ TEST_F(ClientHandler, TheFullCharacterPoolRefusesNewcomers) {
 }
 
 TEST_F(ClientHandler, DamageToTheOwnPlayer) {
+	const being byPlayer = beingNew(BEING_CHARACTER, 7);
 	struct Case {
 		int16_t damage;
 		uint8_t cause;
+		being culprit;
 		int16_t hpAfter;   // when the player lives
 		const char *death; // dyingMsg text, null when the player lives
+		uint16_t culpritSlot;
 	} cases[] = {
-		{25, 3, 0, "shot"},
-		{20, 0, 0, "died by command"},
-		{30, 1, 0, "beamblasted"},
-		{21, 2, 0, "clubbed"},
-		{22, 9, 0, "died by command"},
-		{5, 3, 15, nullptr},
-		{-50, 0, 20, nullptr}, // healing stops at the maximum
+		{25, 3, byPlayer, 0, "shot", 7},
+		{20, 0, byPlayer, 0, "died by command", 7},
+		{30, 1, byPlayer, 0, "beamblasted", 7},
+		{21, 2, byPlayer, 0, "clubbed", 7},
+		{22, 9, byPlayer, 0, "died by command", 7},
+		// A bite names no player; nor does a command's culprit of all bits set.
+		{21, 2, beingNew(BEING_ANIMAL, 7), 0, "clubbed", 0xFFFF},
+		{20, 0, 0xFFFFFFFFu, 0, "died by command", 0xFFFF},
+		{5, 3, byPlayer, 15, nullptr, 0},
+		{-50, 0, byPlayer, 20, nullptr, 0}, // healing stops at the maximum
 	};
 	for (const Case &c : cases) {
 		connectClient();
-		playerID   = 2;
-		player->hp = 20;
-		feed(fakeServer::build(msgBeingDamage{c.damage, c.cause, 0, beingNew(BEING_CHARACTER, 2),
-		                                      beingNew(BEING_CHARACTER, 7), {0, 0, 0}}));
-		if (c.death) EXPECT_LT(player->hp, 1) << c.damage << " " << int(c.cause);
-		else EXPECT_EQ(player->hp, c.hpAfter) << c.damage << " " << int(c.cause);
+		playerID      = 2;
+		player->hp    = 20;
+		player->flags = 0;   // spawned
+		player->inventory[0] = {3, 5};
+		feed(fakeServer::build(msgBeingDamage{c.damage, c.cause, 0, beingNew(BEING_CHARACTER, 2), c.culprit, {0, 0, 0}}));
+		if (c.death) {
+			// Died and reset: full health, unspawned, the inventory gone.
+			EXPECT_EQ(player->hp, 20) << int(c.cause);
+			EXPECT_EQ(player->flags, (u32)CHAR_F_UNSPAWNED);
+			EXPECT_TRUE(itemIsEmpty(player->inventory[0]));
+			EXPECT_EQ(nextOverlayColorAnimNew, 0xFF000000u);
+		} else {
+			EXPECT_EQ(player->hp, c.hpAfter) << c.damage << " " << int(c.cause);
+		}
 		clientWrite();
 		std::string death;
 		uint16_t culprit = 0;
+		int spawnRequests = 0;
 		for (const fakeMsg &m : srv.readMessages(50)) {
+			if (m.type == MSG_REQUEST_SPAWN_POS) spawnRequests++;
 			if (m.type != MSG_DYING) continue;
 			culprit = static_cast<uint16_t>(m.payload[0] | m.payload[1] << 8);
 			death   = reinterpret_cast<const char *>(m.payload.data() + 2);
 		}
 		EXPECT_EQ(death, c.death ? c.death : "") << int(c.cause);
+		EXPECT_EQ(spawnRequests, c.death ? 1 : 0);
 		if (c.death) {
-			EXPECT_EQ(culprit, 7);
+			EXPECT_EQ(culprit, c.culpritSlot) << int(c.cause);
 		}
 		clientFree();
 		srv.close();
+		nextOverlayColorAnimNew = nextOverlayColorAnimDur = 0;
 	}
 }
 

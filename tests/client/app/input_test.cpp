@@ -6,6 +6,7 @@
 #include "client/ui/textinput.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
+#include "common/game/weather.h"
 
 #include <cmath>
 
@@ -132,7 +133,7 @@ TEST_F(InputTest, WheelStepsTheHotBarWithWrapAndSwitchAnimation) {
 		EXPECT_EQ(player->animationIndex, changed ? 5u : 0u) << c.slot;
 		EXPECT_EQ(player->animationTicksLeft, changed ? 200 : 0) << c.slot;
 		EXPECT_EQ(player->animationTicksMax, changed ? 200 : 0) << c.slot;
-		EXPECT_EQ(player->actionTimeout, changed ? -200 : 0) << c.slot;
+		EXPECT_EQ(player->actionTimeout, changed ? -50 : 0) << c.slot;   // 200 ms of 4 ms ticks
 		// Aiming and throw aim end and the zoom returns, whether the slot changed or not.
 		EXPECT_EQ(player->flags, (u32)CHAR_F_BOOST) << c.slot;
 		EXPECT_EQ(player->zoom, 1.f) << c.slot;
@@ -142,6 +143,22 @@ TEST_F(InputTest, WheelStepsTheHotBarWithWrapAndSwitchAnimation) {
 	player->actionTimeout = -500;
 	inputHotbarStep(1);
 	EXPECT_EQ(player->actionTimeout, -500);
+}
+
+// The switch delay is 200 ms whatever the tick length: actionTimeout counts ticks.
+TEST_F(InputTest, HotBarSwitchDelayIsTwoHundredMilliseconds) {
+	const struct {
+		i32 ms;
+		i32 ticks;
+	} cases[] = {{4, 50}, {1, 200}, {8, 25}, {0, 200}};
+	for (const auto &c : cases) {
+		msPerTick             = c.ms;
+		player->activeItem    = 3;
+		player->actionTimeout = 0;
+		inputHotbarStep(1);
+		EXPECT_EQ(player->actionTimeout, -c.ticks) << c.ms;
+	}
+	msPerTick = 4;
 }
 
 TEST_F(InputTest, WheelIgnoredWithoutCapturedPointerOnTheGameView) {
@@ -218,7 +235,7 @@ TEST_F(InputTest, KeyDownActions) {
 	} cases[] = {
 		{SDL_SCANCODE_I, 0, GAME, true, 0, "showInventory"},
 		{SDL_SCANCODE_TAB, 0, GAME, true, 0, "showInventory"},
-		{SDL_SCANCODE_I, 0, NONE, true, 1, "hideInventory"},
+		{SDL_SCANCODE_I, 0, NONE, true, 1, "showInventory"},   // it decides: closed once fully open
 		{SDL_SCANCODE_TAB, 0, NONE, true, 2, "hideInventory"},
 		{SDL_SCANCODE_I, 0, NONE, false, 1, ""},   // no game to return to
 		{SDL_SCANCODE_Q, KMOD_RCTRL, GAME, true, 0, "quit"},

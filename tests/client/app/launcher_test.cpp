@@ -334,7 +334,7 @@ TEST_F(Launcher, StartsThatCannotWorkEndTheGameAtOnceWithAMessage) {
 	const FailCase cases[] = {
 		{"no server program", "w", false, nullptr, 30000, "Couldn't find server executable\n"},
 		{"bad world name", "../w", true, nullptr, 30000,
-		 "Invalid world name: it may not contain '/', '\\', ':' or control characters, nor begin with '.'\n"},
+		 "Invalid world name: no / \\ : or control bytes, no leading .\n"},
 		{"server exits at once", "w", true, "FAKE_SERVER_EXIT", 30000,
 		 "The server program ended before it could be joined\n"},
 		{"server never listens", "w", true, "FAKE_SERVER_DELAY_MS", 400, "Server timed out\n"},

@@ -172,6 +172,87 @@ TEST_F(Program, SingleplayerStartsTheServerChildWhichNeverOutlivesTheClient) {
 	}
 }
 
+// The window's picture through ImageMagick, one pixel of it as 0xRRGGBB (-1 when unreadable), and the
+// number of distinct colours in a rectangle of it.
+bool grab(const std::string &win, const std::string &png) {
+	return system(("import -window " + win + " " + png + " > /dev/null 2>&1").c_str()) == 0;
+}
+long pixelAt(const std::string &png, int x, int y) {
+	const std::string line = firstLineOf("convert " + png + " -crop 1x1+" + std::to_string(x) + "+" +
+	                                     std::to_string(y) + " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'");
+	return line.size() == 7 ? strtol(line.c_str() + 1, nullptr, 16) : -1;
+}
+int coloursIn(const std::string &png, int x, int y, int w, int h) {
+	return atoi(firstLineOf("convert " + png + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+	                        std::to_string(x) + "+" + std::to_string(y) + " +repage -unique-colors -format %w info:")
+	                .c_str());
+}
+// A click as a person makes it: the button held for 400 ms, so that a frame sees it down even when the
+// software renderer is slow.
+void clickAt(const std::string &win, int x, int y) {
+	const std::string at = "xdotool mousemove --window " + win + " " + std::to_string(x) + " " + std::to_string(y);
+	system((at + " mousedown 1 sleep 0.4 mouseup 1").c_str());
+}
+bool blueish(long rgb) { return rgb >= 0 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 40; }
+// Grey (the buttons' and fields' colours), as opposed to the bluish background and the panels over it.
+bool grey(long rgb, int below) {
+	if (rgb < 0) return false;
+	const int r = int(rgb >> 16) & 0xFF, b = int(rgb & 0xFF);
+	return r - b < 8 && b - r < 8 && r < below;
+}
+
+TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
+	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+	ASSERT_EQ(symlink(CHILD_PROGRAM, (dir + "/bin/skyvara-server").c_str()), 0);
+	setenv("FAKE_SERVER_DELAY_MS", "600000", 1);   // the stand-in never listens: the game waits for it
+	setenv("FAKE_SERVER_PORT", "1", 1);
+	const int pid = start({});   // no options at all, as a new player starts it
+	ASSERT_NE(pid, PROCESS_NONE);
+	ASSERT_TRUE(waitFor([] { return windowShown("Skyvara"); }, 30000)) << readFile(out);
+	const std::string win = firstLineOf("xdotool search --name 'Skyvara' | head -1");
+	ASSERT_FALSE(win.empty());
+	system(("xdotool mousemove --window " + win + " 790 590").c_str());   // the pointer off the logo
+	const std::string shot = dir + "/shot.png";
+	// The main menu slid open with "Singleplayer" focused (window 800 x 600, the menu 288 wide at the right),
+	// and the logo, a 300-pixel square centred at (272, 300), is drawn over the plain background.
+	EXPECT_TRUE(waitFor([&] { return grab(win, shot) && blueish(pixelAt(shot, 536, 40)); }, 60000, 200))
+		<< std::hex << pixelAt(shot, 536, 40) << "\n" << readFile(out);
+	EXPECT_GT(coloursIn(shot, 122, 150, 300, 300), 32);
+	EXPECT_LT(coloursIn(shot, 440, 500, 60, 60), 4);   // background only
+
+	// Singleplayer, New Game, a name and a seed: the server starts with them. A press and its release land
+	// on a button that slides in under the pointer, since the menus open leftward and the forms upward.
+	clickAt(win, 640, 48);
+	system(("xdotool mousemove --window " + win + " 10 590").c_str());
+	// The singleplayer menu (nearly) open: its rule, above "New Game", has reached x = 536 where "Singleplayer"
+	// was.
+	ASSERT_TRUE(waitFor([&] {
+		                    if (!grab(win, shot)) return false;
+		                    const long panel = pixelAt(shot, 536, 40), rule = pixelAt(shot, 536, 47);
+		                    return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
+	                    },
+	                    60000, 200));
+	clickAt(win, 640, 96);
+	system(("xdotool mousemove --window " + win + " 10 590").c_str());
+	// The form at the bottom edge, with its name field (dark grey) focused.
+	ASSERT_TRUE(waitFor([&] { return grab(win, shot) && grey(pixelAt(shot, 290, 476), 0x40); }, 60000, 200));
+	system("xdotool type --delay 60 'My World'");
+	system("xdotool key --delay 100 Return");
+	system("xdotool type --delay 60 abc");
+	system("xdotool key --delay 100 Return");
+	std::vector<int> servers;
+	ASSERT_TRUE(waitFor([&] { return !(servers = childrenNamed(pid, "skyvara-server")).empty(); }, 30000))
+		<< readFile(out);
+	const std::string cmdline = "/proc/" + std::to_string(servers[0]) + "/cmdline";
+	EXPECT_TRUE(waitFor([&] { return !readFile(cmdline).empty(); }, 5000));
+	std::vector<std::string> cmd = splitNul(readFile(cmdline));
+	ASSERT_GE(cmd.size(), 4u);
+	EXPECT_EQ(cmd[2], "-worldSeed=65449");   // the SHA-1 of "abc"
+	EXPECT_EQ(cmd[3], "-savegame=My World");
+	kill(pid, SIGTERM);
+	EXPECT_EQ(finish(pid, 30000), 0);
+}
+
 TEST_F(Program, MissingServerProgramIsReportedAtOnce) {
 	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
 	const int pid = start({"-playerName=ci", "-noSave", "-savegame=test"});

@@ -73,6 +73,12 @@ static void APIENTRY fakeBufferSubData(GLenum target, GLintptr offset, GLsizeipt
 	if (data) c.data.assign((const uint8_t *)data, (const uint8_t *)data + size);
 	fakeGLCalls.push_back(c);
 }
+// The matrices themselves, so a test can read where a draw was placed.
+static void APIENTRY fakeUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat *value) {
+	fakeGLCall c{"UniformMatrix4fv", {(double)location, (double)count, (double)transpose}, {}};
+	if (value && count > 0) c.data.assign((const uint8_t *)value, (const uint8_t *)(value + 16 * count));
+	fakeGLCalls.push_back(c);
+}
 
 static glTable fakeGLTable() {
 	glTable t{};
@@ -89,6 +95,7 @@ static glTable fakeGLTable() {
 	t.GetIntegerv        = fakeGetIntegerv;
 	t.BufferData         = fakeBufferData;
 	t.BufferSubData      = fakeBufferSubData;
+	t.UniformMatrix4fv   = fakeUniformMatrix4fv;
 	return t;
 }
 

@@ -1,7 +1,7 @@
 // Value noise: per octave a lattice of random values, interpolated bilinearly over its cells and added
 // into the map modulo 256.
-#include "server/world/noise.h"
-#include "server/world/rng.h"
+#include "common/game/noise.h"
+#include "common/game/rng.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Value noise: purity, the number of draws, the zero border and agreement with the floating-point formula.
-#include "server/world/noise.h"
-#include "server/world/rng.h"
+#include "common/game/noise.h"
+#include "common/game/rng.h"
 
 #include <cmath>
 #include <cstring>
