@@ -13,6 +13,7 @@
 #include "client/game/action.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
@@ -365,6 +366,7 @@ static void wireServices() {
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
 	actionReset();
 	actionInstall();
+	itemDropClientInstall();
 	senderInstall();
 	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;

@@ -5,7 +5,9 @@
 #include "client/app/launcher.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
+#include "client/game/throwable.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
 #include "client/render/distance.h"
@@ -40,8 +42,9 @@ void worldFreeFarChungi() {
 		const float d2 = std::max(dx * dx + dy * dy + dz * dz, 0.f);
 		if (d2 <= max * max) continue;
 		const u8 x = c->x, y = c->y, z = c->z;
-		// Gap: the chungus's animals, item drops, fires and throwables are deleted here once those pools
-		// are mirrored into the client.
+		itemDropDelChungus(c);
+		throwableDelChungus(c);
+		// Gap: the chungus's animals and fires are deleted here once those pools are mirrored into the client.
 		world[x][y & 127][z] = nullptr;
 		chungusFree(c);
 		msgSendChungusUnsub(x, y, z);

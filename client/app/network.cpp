@@ -5,7 +5,9 @@
 #include "client/game/character.h"
 #include "client/app/handler.h"
 #include "client/app/sender.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
+#include "client/game/throwable.h"
 #include "client/game/world.h"
 #include "common/game/character.h"
 #include "common/game/packet.h"
@@ -210,8 +212,9 @@ static void clientFreeWorld() {
 	for (u32 i = 0; i < chungusCount; i++) {
 		chungus *c = &chungusList[i];
 		if (world[c->x][c->y & 127][c->z] != c) continue;
-		// Gap: the chungus's animals, item drops, fires and throwables are deleted here once those pools
-		// are mirrored into the client.
+		itemDropDelChungus(c);
+		throwableDelChungus(c);
+		// Gap: the chungus's animals and fires are deleted here once those pools are mirrored into the client.
 		world[c->x][c->y & 127][c->z] = nullptr;
 		chungusFree(c);
 	}

@@ -3,6 +3,7 @@
 
 #include "client/game/action.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "common/game/character.h"
 #include "common/game/entity.h"
@@ -119,6 +120,9 @@ void senderInstall() {
 	actionServices.sendThrowable       = msgQueue<msgThrowableUpdate>;
 	actionServices.sendDying           = msgSendDying;
 	actionServices.sendRequestSpawnPos = msgSendRequestSpawnPos;
+	itemDropServices.sendItemDropNew    = msgQueue<msgItemDropNew>;
+	itemDropServices.sendItemDropPickup = msgQueue<msgItemDropPickup>;
+	itemDropServices.sendThrowable      = msgQueue<msgThrowableUpdate>;
 }
 
 void senderReset() { inventoryCountDown = 0; }
