@@ -44,7 +44,7 @@ static void itemDropClear(itemDrop *d) {
 	d->itm = {0, 0};
 }
 
-static bool inChungus(const chungus *c, vec p) {
+bool itemDropChungusHolds(const chungus *c, vec p) {
 	return p.x >= 0.f && p.y >= 0.f && p.z >= 0.f && p.x < 65536.f && p.y < 65536.f && p.z < 65536.f &&
 	       (int)p.x / 256 == c->x && (int)p.y / 256 == c->y && (int)p.z / 256 == c->z;
 }
@@ -52,7 +52,7 @@ static bool inChungus(const chungus *c, vec p) {
 void itemDropDelChungus(const chungus *c) {
 	for (u32 i = itemDropCount; i-- > 0;) {
 		itemDrop *d = &itemDropList[i];
-		if (!itemIsEmpty(d->itm) && d->ent != nullptr && inChungus(c, d->ent->pos)) itemDropClear(d);
+		if (!itemIsEmpty(d->itm) && d->ent != nullptr && itemDropChungusHolds(c, d->ent->pos)) itemDropClear(d);
 	}
 }
 

@@ -28,6 +28,8 @@ void itemDropClientInstall();
 void itemDropNewP(vec pos, item itm);
 // Forgets the drops and thrown items inside the chungus; their entities go back to the pool.
 void itemDropDelChungus(const chungus *c);
+// The chungus holds p: p / 256, truncated, equals its coordinates (what drops and thrown items go with).
+bool itemDropChungusHolds(const chungus *c, vec p);
 
 // msgItemDropUpdate: the server's count, then drop index (an empty item clears it).
 void itemDropUpdateFromServer(const msgItemDropUpdate &m);

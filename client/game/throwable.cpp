@@ -32,15 +32,10 @@ void throwableFree(throwable *t) {
 	throwableFirstFree = static_cast<i16>(indexOf(t));
 }
 
-static bool inChungus(const chungus *c, vec p) {
-	return p.x >= 0.f && p.y >= 0.f && p.z >= 0.f && p.x < 65536.f && p.y < 65536.f && p.z < 65536.f &&
-	       (int)p.x / 256 == c->x && (int)p.y / 256 == c->y && (int)p.z / 256 == c->z;
-}
-
 void throwableDelChungus(const chungus *c) {
 	for (u32 i = 0; i < throwableCount; i++) {
 		throwable *t = &throwableList[i];
-		if (t->ent != nullptr && inChungus(c, t->ent->pos)) throwableFree(t);
+		if (t->ent != nullptr && itemDropChungusHolds(c, t->ent->pos)) throwableFree(t);
 	}
 }
 
