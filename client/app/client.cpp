@@ -16,6 +16,7 @@
 #include "client/game/controls.h"
 #include "client/game/explode.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
@@ -369,6 +370,7 @@ static void wireServices() {
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
 	actionReset();
 	actionInstall();
+	itemDropClientInstall();
 	senderInstall();
 	hookInstall();
 	explodeInstall();
