@@ -29,6 +29,7 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/miningdraw.h"
 #include "client/render/ropedraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -456,7 +457,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
 	blockTypeGenMeshes(rows, cubes);
 	for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) blocks[i].mesh = cubes[i];
-	// Gap: the mining overlay mesh (blockMiningInit) comes here.
+	blockMiningInit();
 	initMeshobjs();
 	characterMesh = meshPear;
 	hookMesh      = meshHook;

@@ -34,8 +34,6 @@
 
 char playerNames[32][32];
 char chatLog[CHAT_LINES][CHAT_LINE_LEN];
-blockMining blockMiningList[BLOCK_MINING_MAX];
-u32 blockMiningCount;
 
 // The own player's being on the wire, or 0 before the server assigned a slot.
 static being ownBeing() { return playerID >= 0 ? beingNew(BEING_CHARACTER, static_cast<u32>(playerID)) : 0; }

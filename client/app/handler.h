@@ -2,6 +2,7 @@
 // chat, time and weather, console replies. Mirrored pools whose simulations are not built yet are only
 // checked.
 #pragma once
+#include "client/render/miningdraw.h"
 #include "common/game/weather.h"
 #include "common/game/packet.h"
 #include "common/game/util.h"
@@ -9,19 +10,9 @@
 
 constexpr u32 CHAT_LINES       = 12;
 constexpr u32 CHAT_LINE_LEN    = 256;
-constexpr u32 BLOCK_MINING_MAX = 4096;
-
-struct blockMining {
-	int x, y, z;
-	int damage;
-	u8 block;
-};
-
-// Owned here until the chat panel, the mining overlay, the tick and the weather exist.
+// Owned here until the chat panel, the tick and the weather exist; the mining list is the overlay's.
 extern char playerNames[32][32];                 // by server slot
 extern char chatLog[CHAT_LINES][CHAT_LINE_LEN];  // oldest first, the newest line last
-extern blockMining blockMiningList[BLOCK_MINING_MAX];
-extern u32 blockMiningCount;
 // gameTime is the tick's (client/game/tick.h); "setTime" overwrites it.
 
 // Handles one message (the splitter's handler; ctx is unused). Returns false when the message ended the

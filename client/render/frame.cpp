@@ -21,6 +21,7 @@
 #include "client/render/gl.h"
 #include "client/render/hsv.h"
 #include "client/render/matrix.h"
+#include "client/render/miningdraw.h"
 #include "client/render/ropedraw.h"
 #include "client/render/mesh.h"
 #include "client/render/screenshot.h"
@@ -247,7 +248,7 @@ void renderFrame() {
 	if (gameRunning) {
 		renderSky(c);
 		worldDraw(player);
-		// Gap: the mining overlay joins here once it exists.
+		blockMiningDraw();
 		animalDrawAll();
 		entityDrawAll();
 		characterDrawAll();
