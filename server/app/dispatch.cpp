@@ -13,6 +13,9 @@
 #include "server/net/client.h"
 #include "server/net/sendbuf.h"
 #include "server/app/serverlisp.h"
+#include "server/sim/beamblast.h"
+#include "server/sim/fire.h"
+#include "server/sim/grenade.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
@@ -155,6 +158,19 @@ static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 	projectileSendUpdate(-1, m.index);
 }
 
+// A grenade with a position, direction or strength that is not a number would explode nowhere (and
+// NaN reaches conversions that are undefined): such a throw is ignored.
+static void handleGrenadeNew(const msgGrenadeNew &m) {
+	if (!finite3(m.pos) || !finite3(m.rot) || !std::isfinite(m.strength) || !std::isfinite(m.clusterStrength)) return;
+	grenadeNew(vecOfNet(m.pos), vecOfNet(m.rot), m.strength, static_cast<float>(m.clusterCount), m.clusterStrength);
+}
+
+// The same for a beam: its walk and its explosions need finite ends and sizes.
+static void handleBeam(u32 slot, const msgBeam &m) {
+	if (!finite3(m.start) || !finite3(m.end) || !std::isfinite(m.size) || !std::isfinite(m.damage)) return;
+	beamblastNewP(slot, m);
+}
+
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
 template <class T> static bool read(const packet &p, T *m) { return msgRead(p, m); }
 
@@ -268,7 +284,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		break;
 
 	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (item drops, grenades, beams, damage, fire, throwables).
+	// simulation pass it belongs to exists (item drops, damage, throwables).
 	case MSG_ITEM_DROP_NEW: {
 		msgItemDropNew m;
 		(void)read(p, &m);
@@ -276,17 +292,17 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_GRENADE_NEW: {
 		msgGrenadeNew m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleGrenadeNew(m);
 		break;
 	}
 	case MSG_BEAMBLAST: {
 		msgBeamblast m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_FX_BEAM_BLASTER: {
 		msgFxBeamBlaster m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_BEING_DAMAGE: {
@@ -301,7 +317,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_FIRE_UPDATE: {
 		msgFireUpdate m;
-		(void)read(p, &m);
+		if (read(p, &m) && m.y < 32768) fireNew(m.x, m.y, m.z, m.strength);
 		break;
 	}
 	case MSG_THROWABLE_UPDATE: {

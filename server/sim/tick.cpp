@@ -7,7 +7,10 @@
 #include "common/script/gc.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
+#include "server/sim/fire.h"
+#include "server/sim/grenade.h"
 #include "server/sim/landscape.h"
+#include "server/sim/projectile.h"
 
 #include <array>
 
@@ -22,16 +25,15 @@ static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
 // The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, animal movement, projectiles, animal behaviour, fires, animal needs and burning,
-// weather, rain and throwables.
+// item drops, animal movement, animal behaviour, animal needs and burning, weather, rain and throwables.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
 	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
-	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
+	{"grenadeUpdateAll", true, grenadeUpdateAll},
 	{"animalUpdateAll", true, nullptr},        // gap: animal movement and death
-	{"projectileUpdateAll", true, nullptr},    // gap: projectiles
+	{"projectileUpdateAll", true, projectileUpdateAll},
 	{"animalThinkAll", true, nullptr},         // gap: animal behaviour
-	{"fireUpdateAll", true, nullptr},          // gap: fires
+	{"fireUpdateAll", true, fireUpdateAll},
 	{"animalNeedsAll", true, nullptr},         // gap: animal needs
 	{"animalCheckBurnAll", false, nullptr},    // gap: animals catching fire
 	{"landscapeUpdateAll", true, landscapeUpdateAll},
@@ -51,6 +53,7 @@ void tickReset() {
 	tickStarted      = false;
 	lastTicks        = 0;
 	landscapeCounter = 0;
+	fireUpdateCounter = 0;
 	expr             = nullptr;   // a fresh script state (tests) no longer holds it
 	tickCollectorTrigger = lClosureGC;
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,10 +153,12 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "animalCheckBurnAll",   "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
 	    "throwableUpdateAll",
 	};
-	// What runs today: the landscape pass; the others are gaps until their modules exist.
+	// What runs today; the others are gaps until their modules exist.
+	const std::set<std::string> built = {"grenadeUpdateAll", "projectileUpdateAll", "fireUpdateAll",
+	                                     "landscapeUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
 		EXPECT_EQ(names[i], tickPassList[i].name);
-		EXPECT_EQ(tickPassList[i].run != nullptr, names[i] == "landscapeUpdateAll") << names[i];
+		EXPECT_EQ(tickPassList[i].run != nullptr, built.count(names[i]) == 1) << names[i];
 		EXPECT_EQ(tickPassList[i].profiled, names[i] != "animalCheckBurnAll") << names[i];
 	}
 
