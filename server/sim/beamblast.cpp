@@ -6,15 +6,24 @@
 #include "server/world/bigchungus.h"
 
 #include <algorithm>
+#include <cmath>
 
 static bool beamSolidAt(vec q) {
 	if (!(q.x >= 0.f && q.x < 65536.f && q.y >= 0.f && q.y < 32768.f && q.z >= 0.f && q.z < 65536.f)) return false;
 	return worldGetB(static_cast<int>(q.x), static_cast<int>(q.y), static_cast<int>(q.z)) != 0;
 }
 
+// The exact unit vector (the fast root would bend a walk of 8191 blocks by a dozen); zero when there is no
+// direction, hypot keeping huge offsets from overflowing.
+static vec beamDirection(vec v) {
+	const float len = std::hypot(v.x, v.y, v.z);
+	if (!(len > 0.f) || !std::isfinite(len)) return vecZero();
+	return vecDivS(v, len);
+}
+
 void beamblastNewP(u32 c, const msgBeam &beam) {
 	const vec s    = vecOfNet(beam.start);
-	const vec d    = vecNorm(vecSub(vecOfNet(beam.end), s));
+	const vec d    = beamDirection(vecSub(vecOfNet(beam.end), s));
 	const vec step = vecMulS(d, 1.f / float(BEAMBLAST_SUBSTEPS));
 	const float r  = std::min(2.f * beam.size, BEAMBLAST_RADIUS_MAX);
 	vec p          = s;
