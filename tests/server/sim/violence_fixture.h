@@ -24,14 +24,10 @@ constexpr int X0 = CX * 256, Y0 = CY * 256, Z0 = CZ * 256;
 // The middle of that chungus, far from its faces.
 constexpr int MX = X0 + 128, MY = Y0 + 128, MZ = Z0 + 128;
 
-inline chungus *place(int x, int y, int z) {
-	chungus *c            = chungusNew(uint8_t(x), uint8_t(y), uint8_t(z));
-	world.chungi[x][y][z] = c;
-	return c;
-}
-inline void set(int x, int y, int z, uint8_t b) {
-	chungusSetB(world.chungi[x >> 8][y >> 8][z >> 8], x & 255, y & 255, z & 255, b);
-}
+// An empty chungus entered into the table (never generated), at chungus coordinates.
+inline void place(int x, int y, int z) { world.chungi[x][y][z] = chungusNew(uint8_t(x), uint8_t(y), uint8_t(z)); }
+// A block write; in a placed chungus nothing is generated.
+inline void set(int x, int y, int z, uint8_t b) { bigchungusSetB(x, y, z, b); }
 inline void reset() {
 	blockTypeInit();
 	windVel = vecZero();
