@@ -14,6 +14,7 @@
 #include "client/render/chunkmesh.h"
 #include "client/render/distance.h"
 #include "client/render/entitydraw.h"
+#include "client/render/firedraw.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
 #include "common/game/weather.h"
@@ -24,6 +25,7 @@
 #include "client/render/miningdraw.h"
 #include "client/render/ropedraw.h"
 #include "client/render/mesh.h"
+#include "client/render/projectiledraw.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -256,7 +258,9 @@ void renderFrame() {
 		cloudsRender();
 		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
 		shadowDraw();
-		// Gap: projectileDrawAll, fireDrawAll and particleDraw join here in this order once they exist.
+		projectileDrawAll();
+		fireDrawAll();
+		// Gap: particleDraw joins here once it exists.
 		ropeDrawAll();
 		gl.Clear(GL_DEPTH_BUFFER_BIT);   // the interface is never hidden by the scene
 	} else {

@@ -15,7 +15,7 @@
 blockMining blockMiningList[BLOCK_MINING_MAX];
 u32 blockMiningCount                             = 0;
 mesh *blockMiningProgressMesh                    = nullptr;
-void (*blockMiningDust)(u16 x, u16 y, u16 z, u8 block) = nullptr;
+void (*blockMiningDust)(int x, int y, int z, u8 block) = nullptr;
 
 static constexpr u32 CUBE_VERTICES = 36;
 

@@ -25,7 +25,7 @@ extern mesh *blockMiningProgressMesh;
 
 // The dust of a block whose mining damage grew (fxBlockMine: 4 particles of the block's colours at
 // random points of the cell), set at start-up once the particle pools exist; null shows no dust.
-extern void (*blockMiningDust)(u16 x, u16 y, u16 z, u8 block);
+extern void (*blockMiningDust)(int x, int y, int z, u8 block);
 
 // Start-up, after the textures.
 void blockMiningInit();

@@ -33,7 +33,7 @@ struct MiningDrawTest : testing::Test {
 		blocks[ROCK].health = 200, blocks[SOFT].health = 0;
 		blockMiningCount    = 0;
 		dust.clear();
-		blockMiningDust = [](u16 x, u16, u16, u8) { dust.push_back(x); };
+		blockMiningDust = [](int x, int, int, u8) { dust.push_back((u32)x); };
 		fakeGLCalls.clear();
 	}
 	void TearDown() override {
