@@ -63,22 +63,13 @@ TEST(AnimalDrawScale, AgeAndTheWerebunnysNight) {
 }
 
 struct BeastDrawTest : testing::Test {
-	std::vector<meshVertex> verts = std::vector<meshVertex>(64, meshVertex{0, 0, 0, 0, 0, 1});
 	mesh *saved[3]{};
 	character *me = nullptr;
 	float savedFrustum[6][4]{};
 
-	mesh *model(int count) {
-		mesh *m = meshNewRO("test", verts.data(), (uint32_t)count);
-		meshFinish(m, GL_STATIC_DRAW);
-		return m;
-	}
+	static mesh *model(int count) { return fakeGLModel(count); }
 	void SetUp() override {
-		fakeGLInstall();
-		fakeGLUniforms = {{"matMVP", 1}, {"colorAlpha", 2}, {"colorBrightness", 3}};
-		shaderInit();
-		meshReset();
-		meshDefineID = nullptr;
+		fakeGLMeshStart();
 		worldInit();
 		world[1][0][1] = chungusNew(1, 0, 1);
 		for (int x = 290; x < 330; x++)
@@ -120,21 +111,8 @@ struct BeastDrawTest : testing::Test {
 		a->type = type, a->pos = pos, a->age = age;
 		return a;
 	}
-	static std::vector<int> drawn() {
-		std::vector<int> r;
-		for (const fakeGLCall &c : fakeGLCalls)
-			if (c.fn == "DrawArrays") r.push_back((int)c.args[2]);
-		return r;
-	}
-	static std::vector<float> matrixOfDraw(size_t n) {
-		std::vector<float> m;
-		size_t draws = 0;
-		for (const fakeGLCall &c : fakeGLCalls) {
-			if (c.fn == "UniformMatrix4fv") m.assign((const float *)c.data.data(), (const float *)c.data.data() + 16);
-			if (c.fn == "DrawArrays" && draws++ == n) return m;
-		}
-		return {};
-	}
+	static std::vector<int> drawn() { return fakeGLDrawnCounts(); }
+	static std::vector<float> matrixOfDraw(size_t n) { return fakeGLMatrixOfDraw(n); }
 	static float columnLength(const std::vector<float> &m, int c) {
 		return sqrtf(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
 	}

@@ -108,7 +108,6 @@ constexpr int BODY = 3, SHADES = 6, GLIDER = 9, BUNNY = 12, CUBE = 15, PICKAXE =
 
 // The meshes of a character, told apart by their vertex counts in the draw calls.
 struct CharDrawTest : testing::Test {
-	std::vector<meshVertex> verts = std::vector<meshVertex>(64, meshVertex{0, 0, 0, 0, 0, 1});
 	mesh *body = nullptr;
 	mesh *saved[5]{};
 	vec (*savedLOS)(const character *, int) = nullptr;
@@ -116,17 +115,9 @@ struct CharDrawTest : testing::Test {
 	vec los       = {-1, -1, -1};
 	static CharDrawTest *self;
 
-	mesh *model(int count) {
-		mesh *m = meshNewRO("test", verts.data(), (uint32_t)count);
-		meshFinish(m, GL_STATIC_DRAW);
-		return m;
-	}
+	static mesh *model(int count) { return fakeGLModel(count); }
 	void SetUp() override {
-		fakeGLInstall();
-		fakeGLUniforms = {{"matMVP", 1}, {"colorAlpha", 2}, {"colorBrightness", 3}};
-		shaderInit();
-		meshReset();
-		meshDefineID = nullptr;
+		fakeGLMeshStart();
 		worldInit();
 		world[1][0][1] = chungusNew(1, 0, 1);
 		characterListReset();
@@ -176,22 +167,8 @@ struct CharDrawTest : testing::Test {
 		c->zoom      = 1.f;
 		return c;
 	}
-	static std::vector<int> drawn() {
-		std::vector<int> r;
-		for (const fakeGLCall &c : fakeGLCalls)
-			if (c.fn == "DrawArrays") r.push_back((int)c.args[2]);
-		return r;
-	}
-	// The matrix uploaded last before the n-th draw.
-	static std::vector<float> matrixOfDraw(size_t n) {
-		std::vector<float> m;
-		size_t draws = 0;
-		for (const fakeGLCall &c : fakeGLCalls) {
-			if (c.fn == "UniformMatrix4fv") m.assign((const float *)c.data.data(), (const float *)c.data.data() + 16);
-			if (c.fn == "DrawArrays" && draws++ == n) return m;
-		}
-		return {};
-	}
+	static std::vector<int> drawn() { return fakeGLDrawnCounts(); }
+	static std::vector<float> matrixOfDraw(size_t n) { return fakeGLMatrixOfDraw(n); }
 };
 CharDrawTest *CharDrawTest::self = nullptr;
 

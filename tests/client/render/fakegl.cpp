@@ -4,6 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "client/render/mesh.h"
+#include "client/render/shader.h"
+
 std::vector<fakeGLCall> fakeGLCalls;
 std::map<std::string, int> fakeGLUniforms;
 std::vector<std::string> fakeGLMissing;
@@ -123,4 +126,36 @@ std::vector<fakeGLCall> fakeGLCallsOf(const std::string &fn) {
 	for (const fakeGLCall &c : fakeGLCalls)
 		if (c.fn == fn) r.push_back(c);
 	return r;
+}
+
+std::vector<int> fakeGLDrawnCounts() {
+	std::vector<int> r;
+	for (const fakeGLCall &c : fakeGLCalls)
+		if (c.fn == "DrawArrays") r.push_back((int)c.args[2]);
+	return r;
+}
+
+std::vector<float> fakeGLMatrixOfDraw(size_t n) {
+	std::vector<float> m;
+	size_t draws = 0;
+	for (const fakeGLCall &c : fakeGLCalls) {
+		if (c.fn == "UniformMatrix4fv") m.assign((const float *)c.data.data(), (const float *)c.data.data() + 16);
+		if (c.fn == "DrawArrays" && draws++ == n) return m;
+	}
+	return {};
+}
+
+void fakeGLMeshStart() {
+	fakeGLInstall();
+	fakeGLUniforms = {{"matMVP", 1}, {"colorAlpha", 2}, {"colorBrightness", 3}};
+	shaderInit();
+	meshReset();
+	meshDefineID = nullptr;
+}
+
+mesh *fakeGLModel(int count) {
+	static const std::vector<meshVertex> verts(64, meshVertex{0, 0, 0, 0, 0, 1});
+	mesh *m = meshNewRO("test", verts.data(), (uint32_t)count);
+	meshFinish(m, GL_STATIC_DRAW);
+	return m;
 }
