@@ -11,6 +11,7 @@
 #include "client/render/mesh.h"
 #include "client/render/shader.h"
 #include "common/game/block.h"
+#include "common/game/vec.h"
 #include "tests/client/render/fakegl.h"
 
 namespace {
@@ -110,6 +111,13 @@ TEST_F(MiningDrawTest, OneCubePerEntryPulledTowardTheCamera) {
 				flat += same;
 			}
 			EXPECT_EQ(flat, 1) << "cube " << c << " face " << f;
+			// Back faces are culled: both triangles wind counter-clockwise seen from outside the cube.
+			for (int t = 0; t < 2; t++) {
+				const meshVertex &a = v[3 * t], &b = v[3 * t + 1], &d = v[3 * t + 2];
+				const vec n   = vecCross(vecNew(b.x - a.x, b.y - a.y, b.z - a.z), vecNew(d.x - a.x, d.y - a.y, d.z - a.z));
+				const vec out = vecNew(a.x + b.x + d.x - 3 * (x0 + 0.5f), a.y + b.y + d.y - 3 * 20.5f, a.z + b.z + d.z - 3 * 30.5f);
+				EXPECT_GT(vecDot(n, out), 0.f) << "cube " << c << " face " << f << " triangle " << t;
+			}
 		}
 		EXPECT_EQ(lo[0], x0);
 		EXPECT_EQ(hi[0], x0 + 1.f);

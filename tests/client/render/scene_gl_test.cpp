@@ -32,6 +32,8 @@
 #include "client/render/gfx.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/miningdraw.h"
+#include "client/render/ropedraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/texture.h"
@@ -43,6 +45,7 @@
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
 #include "common/game/noise.h"
+#include "common/game/rope.h"
 #include "common/game/weather.h"
 #include "common/script/eval.h"
 #include "common/script/reader.h"
@@ -191,6 +194,10 @@ class SceneGLTest : public testing::Test {
 		cloudDensityMin = 154;
 		initSky();
 		shadowInit();
+		blockMiningProgressMesh = nullptr;
+		blockMiningInit();
+		ropeMesh = nullptr;
+		ropeInit();
 		blockTypeInit();
 		std::array<blockTiles, BLOCK_TYPE_MAX> rows{};
 		std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
@@ -236,6 +243,8 @@ class SceneGLTest : public testing::Test {
 		cloudOff          = vecZero();
 		characterListReset();
 		animalListReset();
+		ropeListReset();
+		blockMiningCount = 0;
 		cloudsReset();
 		meshShadow = nullptr;
 		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) blocks[i].mesh = nullptr;
@@ -396,6 +405,34 @@ TEST_F(SceneGLTest, BunniesOnTheSpawnIslandInDaylight) {
 	EXPECT_LT(changed(with, without, 0, 0, W, H) - drawn, 50) << "nothing outside the middle changes";
 	EXPECT_NE(grown->drawPoint.x, -1.f);
 	EXPECT_GT(grown->drawPoint.y, young->drawPoint.y - 1.f);
+}
+
+TEST_F(SceneGLTest, MiningCracksAndARopeOnTheMeadow) {
+	memset(cloudTex, 0, sizeof(noiseMap));
+	buildMeadow();
+	// The stone wall of the meadow at x 392..395, y 41..43, z 392, seen from its +z side.
+	me->pos = {394.f, 41.99f, 396.5f};
+	me->rot = {0, 8, 0};
+	// A rope from a bunny on the meadow up to one on top of the wall.
+	animalListReset();
+	for (vec p : {vec{397.5f, 42.f, 394.5f}, vec{392.5f, 45.f, 392.5f}}) {
+		animal &a = animalList[animalCount++];
+		a.type = ANIMAL_BUNNY, a.age = 100, a.health = 8, a.pos = p;
+	}
+	settle();
+	const picture bare = shot();
+	// Two stones of the wall being mined, one nearly broken; the rope tied by a hook owner with the hook.
+	blockMiningList[0] = {393, 42, 392, 100, 0, BLOCK_STONE};
+	blockMiningList[1] = {394, 42, 392, 0, 0, BLOCK_STONE};
+	blockMiningList[1].damage = blocks[BLOCK_STONE].health * 7 / 8;
+	blockMiningCount   = 2;
+	ropeList[0]        = {beingNew(BEING_ANIMAL, 0), beingNew(BEING_ANIMAL, 1), 6.f, ROPE_F_STEEL};
+	const picture marked = shot();
+	savePng(marked, "mining-cracks-and-rope.png");
+	// The cracks darken parts of the two stones in the middle of the view; the rope crosses the right half.
+	EXPECT_GT(changed(marked, bare, W / 4, H / 6, 3 * W / 4, 5 * H / 6), 500);
+	EXPECT_GT(changed(marked, bare, W / 2, 0, W, H), 200);
+	EXPECT_EQ(blockMiningList[0].lastDamage, 100);
 }
 
 }   // namespace
