@@ -6,18 +6,21 @@
 #include "client/game/animal.h"
 #include "client/game/character.h"
 #include "client/game/tick.h"
-#include "common/game/weather.h"
+#include "client/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/world.h"
+#include "client/render/distance.h"
 #include "common/game/character.h"
 #include "common/game/entity.h"
+#include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/rope.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -336,6 +339,57 @@ static void handleWeather(const packet &p) {
 	rainIntensity    = m.rainIntensity;
 }
 
+// A rain drop the server spawned, kept only within the render distance: farther ones are never seen.
+static void rainRecvUpdate(const packet &p) {
+	msgRainUpdate m;
+	if (!msgRead(p, &m)) return;
+	const vec pos = vecOfNet(m.pos);
+	if (player == nullptr) return;
+	const vec d = vecSub(pos, player->pos);
+	if (vecDot(d, d) <= renderDistanceSquare) rainNew(pos);
+}
+
+// Throwable i leaves the mirror: its entity back to the pool, the slot empty and on the free list.
+static void throwableRelease(u32 i) {
+	throwable &t = throwableList[i];
+	if (t.ent != nullptr) entityFree(t.ent);
+	t.ent              = nullptr;
+	t.itm              = {0, 0};
+	t.nextFree         = throwableFirstFree;
+	throwableFirstFree = static_cast<i16>(i);
+}
+
+// The server's count decides how many throwables exist; an amount of 0 removes the one at the index.
+static void throwableRecvUpdate(const packet &p) {
+	msgThrowableUpdate m;
+	if (!msgRead(p, &m)) return;
+	const u32 count = std::min<u32>(m.count, THROWABLE_MAX);
+	for (u32 i = count; i < throwableCount; i++) throwableRelease(i);
+	if (count < throwableCount) throwableCount = count;
+	if (m.itm.amount == 0) {
+		if (m.index < throwableCount) throwableRelease(m.index);
+		return;
+	}
+	throwableCount = count;
+	if (m.index >= count) return;
+	throwable &t = throwableList[m.index];
+	t.nextFree   = -1;
+	t.counter    = static_cast<i16>(m.counter);
+	t.damage     = m.damage;
+	t.flags      = m.flags;
+	t.itm        = {m.itm.ID, m.itm.amount};
+	t.thrower    = m.thrower;
+	const vec pos = vecOfNet(m.pos), rot = {m.yaw, m.pitch, 0.f};
+	if (t.ent == nullptr) {
+		t.ent = entityNew(pos, rot);
+		if (t.ent == nullptr) return;
+		t.ent->mesh = itemGetMesh(t.itm);
+	}
+	t.ent->pos = pos;
+	t.ent->vel = vecOfNet(m.vel);
+	t.ent->rot = rot;
+}
+
 static void dispatch(const packet &p) {
 	switch (p.type) {
 	case MSG_KEEPALIVE: break;
@@ -361,8 +415,10 @@ static void dispatch(const packet &p) {
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
+	case MSG_RAIN_UPDATE: rainRecvUpdate(p); break;
+	case MSG_THROWABLE_UPDATE: throwableRecvUpdate(p); break;
 	// Gap: each of these is applied once its module exists (effects, sound, item pick-up, explosions,
-	// grenades, item drops, projectiles, fires, rain, throwables); until then only checked.
+	// grenades, item drops, projectiles, fires); until then only checked.
 	case MSG_MINE_BLOCK: checkOnly<msgMineBlock>(p); break;
 	case MSG_PLAYER_PICKUP_ITEM: checkOnly<msgPlayerPickupItem>(p); break;
 	case MSG_EXPLODE: checkOnly<msgExplode>(p); break;
@@ -372,8 +428,6 @@ static void dispatch(const packet &p) {
 	case MSG_PROJECTILE_UPDATE: checkOnly<msgProjectileUpdate>(p); break;
 	case MSG_FX_PROJECTILE_HIT: checkOnly<msgFxProjectileHit>(p); break;
 	case MSG_FIRE_UPDATE: checkOnly<msgFireUpdate>(p); break;
-	case MSG_RAIN_UPDATE: checkOnly<msgRainUpdate>(p); break;
-	case MSG_THROWABLE_UPDATE: checkOnly<msgThrowableUpdate>(p); break;
 	default: break; // wrong direction, unknown types and containers are the splitter's
 	}
 }

@@ -7,6 +7,7 @@
 #include "client/game/entity.h"
 #include "client/game/focus.h"
 #include "client/game/player.h"
+#include "client/game/weather.h"
 #include "client/game/world.h"
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
@@ -117,7 +118,8 @@ void worldTick() {
 	// Gap: projectileUpdateAll joins here with the projectiles.
 	gameTime++;
 	// Gap: the fire burn check for the player (one fire in 128, by fireTickCounter) joins here with fire.
-	// Gap: weatherUpdateAll and rainUpdateAll join here with the weather and rain.
+	weatherUpdateAll();
+	rainUpdateAll();
 	// Gap: "throwableUpdateAll" and "throwableCheckPickup" (a sixteenth of the slots per tick, chosen by
 	// its own pick-up counter) join here with the thrown items.
 	lispEvents();

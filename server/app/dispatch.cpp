@@ -16,6 +16,7 @@
 #include "server/sim/beingdamage.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
+#include "server/sim/throwablesync.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -276,7 +277,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		break;
 
 	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (item drops, grenades, beams, fire, throwables).
+	// simulation pass it belongs to exists (item drops, grenades, beams, fire).
 	case MSG_ITEM_DROP_NEW: {
 		msgItemDropNew m;
 		(void)read(p, &m);
@@ -314,7 +315,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_THROWABLE_UPDATE: {
 		msgThrowableUpdate m;
-		(void)read(p, &m);
+		if (read(p, &m)) throwableRecvUpdate(slot, m);
 		break;
 	}
 	default: break;   // wrong direction and unknown types never reach here (the splitter handles them)

@@ -10,6 +10,9 @@
 #include "server/sim/animal.h"
 #include "server/sim/animalbehave.h"
 #include "server/sim/landscape.h"
+#include "server/sim/rain.h"
+#include "server/sim/throwable.h"
+#include "server/sim/weathersync.h"
 
 #include <array>
 
@@ -25,7 +28,7 @@ static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
 // The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, projectiles, fires, weather, rain and throwables.
+// item drops, grenades, projectiles and fires.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
 	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
@@ -37,9 +40,9 @@ static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"animalNeedsAll", true, animalNeedsAll},
 	{"animalCheckBurnAll", false, animalCheckBurnAll},
 	{"landscapeUpdateAll", true, landscapeUpdateAll},
-	{"weatherUpdateAll", true, nullptr},       // gap: weather
-	{"rainUpdateAll", true, nullptr},          // gap: rain
-	{"throwableUpdateAll", true, nullptr},     // gap: thrown items
+	{"weatherUpdateAll", true, weatherUpdateAll},
+	{"rainUpdateAll", true, rainUpdateAll},
+	{"throwableUpdateAll", true, throwableUpdateAll},
 }};
 std::array<tickPass, TICK_PASS_COUNT> tickPassList = tickPassDefaults;
 
