@@ -35,8 +35,10 @@ void weatherClampClouds() {
 }
 
 // The values are 8 bits wide: a rise at 255 would wrap to the driest or densest end.
-static void raise(u8 *v) {
-	if (*v < 255) ++*v;
+static bool raise(u8 *v) {
+	if (*v == 255) return false;
+	++*v;
+	return true;
 }
 
 bool weatherRainRules(u32 t) {
@@ -45,10 +47,7 @@ bool weatherRainRules(u32 t) {
 		if (cloudDensityMin < 160) raise(&rainIntensity);
 		else rainIntensity--;
 	} else if (t % 256 == 2) {
-		if ((rngNext() & 255) < rainIntensity) {
-			raise(&cloudGDensityMin);
-			return true;
-		}
+		if ((rngNext() & 255) < rainIntensity) return raise(&cloudGDensityMin);
 	} else if (t % 64 == 3 && cloudDensityMin > 180) {
 		rainIntensity--;
 	}

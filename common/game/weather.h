@@ -27,7 +27,7 @@ void weatherClampClouds();
 // While it rains: at t mod 512 = 1 the intensity rises by 1 under clouds denser than 160 (at most 255)
 // and falls by 1 otherwise; at t mod 256 = 2 one draw whose low byte is below the intensity raises the
 // threshold goal by 1 (at most 255); at t mod 64 = 3 thin clouds (above 180) lower the intensity by 1.
-// True when the goal was raised. Nothing while dry.
+// True when the goal changed. Nothing while dry.
 bool weatherRainRules(u32 t);
 // At t mod 256 = 0 the threshold moves 1 toward its goal; the wind moves 1/256 of the way to its goal and
 // carries the cloud offset, which wraps into 0..256.

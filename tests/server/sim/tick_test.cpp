@@ -153,10 +153,11 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "animalCheckBurnAll",   "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
 	    "throwableUpdateAll",
 	};
-	// What runs today: the animal passes and the landscape pass; the others are gaps until their modules
-	// exist.
+	// What runs today: the animal passes, the landscape pass, weather, rain and thrown items; the others are
+	// gaps until their modules exist.
 	const std::set<std::string> built = {"animalUpdateAll", "animalThinkAll", "animalNeedsAll", "animalCheckBurnAll",
-	                                     "landscapeUpdateAll"};
+	                                     "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
+	                                     "throwableUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
 		EXPECT_EQ(names[i], tickPassList[i].name);
 		EXPECT_EQ(tickPassList[i].run != nullptr, built.count(names[i]) == 1) << names[i];
