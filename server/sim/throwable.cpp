@@ -65,7 +65,7 @@ static u8 throwableTouchedBlock(vec p) {
 static void throwablePierce(throwable *t) {
 	entity *e = t->ent;
 	if (e->flags & ENTITY_F_COLLIDED) {
-		if (blocks[throwableTouchedBlock(e->pos)].category == 2) {   // stone deflects it
+		if (blocks[throwableTouchedBlock(e->pos)].category == BLOCK_CAT_STONE) {   // stone deflects it
 			e->pos = vecAdd(e->pos, e->vel);
 			e->vel = vecMulS(e->vel, 0.2f);
 		} else {
