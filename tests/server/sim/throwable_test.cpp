@@ -8,7 +8,6 @@
 #include "common/game/entity.h"
 #include "common/game/gamenatives.h"
 #include "common/game/itemdrop.h"
-#include "server/app/dispatch.h"
 #include "server/sim/throwable.h"
 
 #include <cmath>
@@ -30,11 +29,11 @@ struct ThrowableTest : NetTest {
 	static constexpr int X = 130 * 256, Y = 2 * 256, Z = 130 * 256;
 	void SetUp() override {
 		NetTest::SetUp();
-		ASSERT_EQ(join(&a, "Al"), 0);
-		ASSERT_EQ(join(&b, "Bea"), 1);
-		pump({&a, &b}, 3);
-		a.inbox.clear();
-		b.inbox.clear();
+		const char *names[2] = {"Al", "Bea"};
+		testClient *both[2]  = {&a, &b};
+		for (int s = 0; s < 2; s++) ASSERT_EQ(join(both[s], names[s]), s);
+		received(&a);   // the admission messages
+		received(&b);
 		blockTypeInit();
 		drops.clear();
 		gameNativeServices.itemDropNewP = [](vec p, item i) {
@@ -50,12 +49,10 @@ struct ThrowableTest : NetTest {
 		gameNativeServices.itemDropNewP = nullptr;
 		NetTest::TearDown();
 	}
-	template <class M> void handle(u32 slot, const M &m) {
-		uint8_t buf[NET_PACKET_BUFFER];
-		const size_t n = msgBuild(buf, m);
-		ASSERT_GT(n, 0u);
-		const uint32_t h = wireGetU32(buf);
-		serverParseSinglePacket(slot, packet{packetHeaderType(h), packetHeaderLen(h), buf + 4, PACKET_TO_SERVER});
+	// Sent by the client of slot s over its connection, and handled.
+	void send(int s, const msgThrowableUpdate &m) {
+		ASSERT_TRUE(testClientSend(s == 0 ? &a : &b, m));
+		pump({&a, &b}, 3);
 	}
 	std::vector<msgThrowableUpdate> received(testClient *t) {
 		pump({&a, &b}, 3);
@@ -89,7 +86,7 @@ TEST_F(ThrowableTest, AThrowIsTakenFromTheSenderAndSentToEveryClient) {
 	m.vel     = {0.1f, 0.f, 0.f};
 	m.yaw     = 30;
 	m.pitch   = -10;
-	handle(1, m);
+	send(1, m);
 	ASSERT_EQ(throwableCount, 1u);
 	const throwable &t = throwableList[0];
 	ASSERT_NE(t.ent, nullptr);
@@ -119,7 +116,7 @@ TEST_F(ThrowableTest, AThrowIsTakenFromTheSenderAndSentToEveryClient) {
 	bad[3].m.pos.x      = NAN;
 	bad[4].m.vel.y      = INFINITY;
 	for (const Bad &r : bad) {
-		handle(0, r.m);
+		send(0, r.m);
 		EXPECT_EQ(throwableCount, 1u) << r.what;
 	}
 	EXPECT_TRUE(received(&a).empty());
@@ -128,10 +125,10 @@ TEST_F(ThrowableTest, AThrowIsTakenFromTheSenderAndSentToEveryClient) {
 	msgThrowableUpdate del{};
 	del.count = 1;
 	del.index = 5;
-	handle(0, del);
+	send(0, del);
 	EXPECT_TRUE(received(&b).empty());
 	del.index = 0;
-	handle(0, del);
+	send(0, del);
 	EXPECT_EQ(throwableList[0].ent, nullptr);
 	EXPECT_EQ(throwableFirstFree, 0);
 	for (testClient *c : {&a, &b}) {
@@ -140,7 +137,7 @@ TEST_F(ThrowableTest, AThrowIsTakenFromTheSenderAndSentToEveryClient) {
 		EXPECT_EQ(ups[0].index, 0);
 		EXPECT_EQ(ups[0].itm.amount, 0);
 	}
-	handle(0, del);   // the same take again: the slot is free now
+	send(0, del);   // the same take again: the slot is free now
 	EXPECT_TRUE(received(&a).empty());
 }
 
