@@ -21,6 +21,7 @@
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
+#include "common/game/weather.h"
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
 #include "client/render/cloud.h"
@@ -367,6 +368,7 @@ static void wireServices() {
 	characterServices.sfxPlay      = characterSfxPlay;
 	characterServices.sfxLoop      = characterSfxLoop;
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
+	characterServices.windVel      = [] { return windVel; };
 	actionReset();
 	actionInstall();
 	itemDropClientInstall();
@@ -434,7 +436,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	beingListEntryInit();
 	worldInit();
 	generateNoise(0x84407db3, cloudTex);
-	// Gap: the weather defaults are made here as their module arrives.
+	weatherInit();
 	clientWireMenus();
 	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);

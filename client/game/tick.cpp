@@ -13,6 +13,7 @@
 #include "client/game/projectile.h"
 #include "client/game/rope.h"
 #include "client/game/throwable.h"
+#include "client/game/weather.h"
 #include "client/game/world.h"
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
@@ -123,7 +124,8 @@ void worldTick() {
 	projectileUpdateAll();
 	gameTime++;
 	fireCheckPlayerBurn(fireTickCounter);
-	// Gap: weatherUpdateAll and rainUpdateAll join here with the weather and rain.
+	weatherUpdateAll();
+	rainUpdateAll();
 	throwableUpdateAll();
 	throwableCheckPickup();
 	lispEvents();

@@ -28,6 +28,7 @@
 #include "server/sim/animalsync.h"
 #include "server/sim/being.h"
 #include "server/sim/tick.h"
+#include "server/sim/weathersync.h"
 #include "server/sim/worldstartup.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -177,6 +178,7 @@ static bool startupLockSavegame(const char *folder) {
 static void scriptInit() {
 	lInit();
 	gameNativesInstall(GAME_SERVER);   // the shared game natives and the game library join every root
+	gameNativeServices.weatherBroadcast = [] { weatherSendUpdate(-1); };
 	clRoot = lispCommonRoot();
 	// The server natives and the embedded server script join the root here as they are built.
 	lGCCollect();
