@@ -1,6 +1,8 @@
 // Spawning, moving and splashing the server's rain drops.
 #include "server/sim/rain.h"
 
+#include "server/sim/fire.h"
+
 #include "common/game/blockid.h"
 #include "common/game/messages.h"
 #include "common/game/noise.h"
@@ -12,7 +14,8 @@
 
 #include <cmath>
 
-void (*rainSplashFire)(int x, int y, int z) = nullptr;
+static void douse(int x, int y, int z) { fireDouse(x, y, z, 256); }
+void (*rainSplashFire)(int x, int y, int z) = douse;
 
 // A record below the high-water mark may sit on the free list: only the table's own entry is in memory.
 static bool rainChungusLive(const chungus *c) {

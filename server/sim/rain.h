@@ -5,7 +5,7 @@
 
 // The splash of a drop in the solid cell (x, y, z): every fire in the 3 x 3 x 3 cube around it loses 256
 // strength (not below -256) and is announced (fireRecvUpdate, then fxProjectileHit (2, 0x100, the fire's
-// cell)). The fire work sets it; null leaves the fires alone.
+// cell)): fireDouse by default; tests record instead, null leaves the fires alone.
 extern void (*rainSplashFire)(int x, int y, int z);
 
 // While it rains, for every chungus in memory one draw whose low byte is at most the intensity lets a

@@ -20,7 +20,8 @@ struct ServerWeatherTest : ServerWorldTest {
 		rainReset();
 		memset(cloudTex, 0, sizeof(noiseMap));
 	}
-	void TearDown() override { rainSplashFire = nullptr; }
+	void (*savedSplash)(int, int, int) = rainSplashFire;
+	void TearDown() override { rainSplashFire = savedSplash; }
 };
 
 TEST_F(ServerWeatherTest, ASeededWeatherWalkIsGolden) {
