@@ -15,6 +15,7 @@
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/explode.h"
+#include "client/game/fx.h"
 #include "client/game/hook.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
@@ -28,6 +29,7 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/particledraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -371,6 +373,7 @@ static void wireServices() {
 	senderInstall();
 	hookInstall();
 	explodeInstall();
+	fxInstall();
 	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
@@ -457,7 +460,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	initMeshobjs();
 	characterMesh = meshPear;
 	hookMesh      = meshHook;
-	// Gap: the particle buffers are made here.
+	particleInit();
 	itemTypeInit();
 	recipeInit();
 	evalText("(event-fire \"on-init\")");

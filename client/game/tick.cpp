@@ -7,6 +7,7 @@
 #include "client/game/entity.h"
 #include "client/game/fire.h"
 #include "client/game/focus.h"
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/projectile.h"
 #include "client/game/rope.h"
@@ -115,7 +116,7 @@ void worldTick() {
 		profStop(pi);
 	}
 	// Gap: "itemDropUpdateAll" joins here with the item drops.
-	// Gap: "particleUpdate" joins here with the particles.
+	particleUpdate();
 	ropeUpdateAll();
 	projectileUpdateAll();
 	gameTime++;
