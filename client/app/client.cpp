@@ -17,6 +17,7 @@
 #include "client/game/explode.h"
 #include "client/game/fx.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
@@ -370,6 +371,7 @@ static void wireServices() {
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
 	actionReset();
 	actionInstall();
+	itemDropClientInstall();
 	senderInstall();
 	hookInstall();
 	explodeInstall();

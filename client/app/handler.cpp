@@ -14,7 +14,12 @@
 #include "common/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
+#include "client/game/grenade.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
+#include "client/game/throwable.h"
+#include "client/render/meshobj.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/world.h"
@@ -379,6 +384,30 @@ static void handleWeather(const packet &p) {
 	rainIntensity    = m.rainIntensity;
 }
 
+// What the server gave the player; what does not fit is dropped in front of it, never lost.
+static void characterPickupPacket(const packet &p) {
+	msgPlayerPickupItem m;
+	if (!msgRead(p, &m) || !player) return;
+	const i32 r = characterPickupItem(player, m.itm.ID, m.itm.amount);
+	if (r == 0 || !itemDropNewC) return;
+	itemDropNewC(player, item{m.itm.ID, static_cast<i16>(r < 0 ? m.itm.amount : m.itm.amount - r)});
+}
+
+static void itemDropUpdatePacket(const packet &p) {
+	msgItemDropUpdate m;
+	if (msgRead(p, &m)) itemDropUpdateFromServer(m);
+}
+
+static void grenadeUpdatePacket(const packet &p) {
+	msgGrenadeUpdate m;
+	if (msgRead(p, &m)) grenadeUpdateFromServer(m, meshBomb);
+}
+
+static void throwableUpdatePacket(const packet &p) {
+	msgThrowableUpdate m;
+	if (msgRead(p, &m)) throwableUpdateFromServer(m);
+}
+
 static void dispatch(const packet &p) {
 	switch (p.type) {
 	case MSG_KEEPALIVE: break;
@@ -404,19 +433,18 @@ static void dispatch(const packet &p) {
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
-	// Gap: each of these is applied once its module exists (item pick-up, grenades, item drops, rain,
-	// throwables); until then only checked.
 	case MSG_MINE_BLOCK: handleMineBlock(p); break;
-	case MSG_PLAYER_PICKUP_ITEM: checkOnly<msgPlayerPickupItem>(p); break;
+	// Gap: each of these is applied once its module exists (rain); until then only checked.
+	case MSG_PLAYER_PICKUP_ITEM: characterPickupPacket(p); break;
 	case MSG_EXPLODE: handleExplode(p); break;
-	case MSG_GRENADE_UPDATE: checkOnly<msgGrenadeUpdate>(p); break;
+	case MSG_GRENADE_UPDATE: grenadeUpdatePacket(p); break;
 	case MSG_FX_BEAM_BLASTER: handleFxBeamBlaster(p); break;
-	case MSG_ITEM_DROP_UPDATE: checkOnly<msgItemDropUpdate>(p); break;
+	case MSG_ITEM_DROP_UPDATE: itemDropUpdatePacket(p); break;
 	case MSG_PROJECTILE_UPDATE: handleProjectileUpdate(p); break;
 	case MSG_FX_PROJECTILE_HIT: handleFxProjectileHit(p); break;
 	case MSG_FIRE_UPDATE: handleFireUpdate(p); break;
 	case MSG_RAIN_UPDATE: checkOnly<msgRainUpdate>(p); break;
-	case MSG_THROWABLE_UPDATE: checkOnly<msgThrowableUpdate>(p); break;
+	case MSG_THROWABLE_UPDATE: throwableUpdatePacket(p); break;
 	default: break; // wrong direction, unknown types and containers are the splitter's
 	}
 }

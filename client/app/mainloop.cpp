@@ -5,7 +5,6 @@
 #include "client/app/launcher.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
-#include "client/game/animal.h"
 #include "client/game/player.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"

@@ -4,6 +4,7 @@
 #include "client/game/action.h"
 #include "client/game/beam.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/projectile.h"
 #include "common/game/character.h"
@@ -126,6 +127,9 @@ void senderInstall() {
 	projectileServices.sendHit         = msgQueue<msgFxProjectileHit>;
 	beamServices.sendDirtyChunk        = msgQueue<msgDirtyChunk>;
 	beamServices.sendBeam              = msgQueue<msgFxBeamBlaster>;
+	itemDropServices.sendItemDropNew    = msgQueue<msgItemDropNew>;
+	itemDropServices.sendItemDropPickup = msgQueue<msgItemDropPickup>;
+	itemDropServices.sendThrowable      = msgQueue<msgThrowableUpdate>;
 }
 
 void senderReset() { inventoryCountDown = 0; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/game/effect.h"
+#include "client/game/itemdrop.h"
 #include "client/game/particle.h"
 #include "client/game/sfx.h"
 #include "common/game/block.h"
@@ -166,10 +167,6 @@ void fxRainDrop(vec pos) {
 	for (u32 i = 0; i < 16; i++) newParticleV(pos, spread(0.02f), 16.f, 6.f, 0xFFB05020, 64);
 }
 
-void fxGrenadeTrail(vec pos) {
-	if ((rngNext() & 3) == 0) newSparticleV(pos, spread(0.016f), 16.f, 2.f, 0xFF44AAFF, 64);
-}
-
 void fxBlockMine(int x, int y, int z, u8 block) {
 	const vec corner = vecNew((float)x, (float)y, (float)z);
 	for (u32 i = 0; i < 4; i++)
@@ -204,7 +201,12 @@ void fxBoosterExhaust(const character *c) {
 // The hook's block hits show the small puff of a block broken by something other than mining or fire.
 static void fxBlockBreakAt(int x, int y, int z, u8 block) { fxBlockBreak(vecNew((float)x, (float)y, (float)z), block, 2); }
 
+static void fxSmoke(vec pos, vec vel, float size, float growth, u32 colour, u32 ttl) {
+	newSparticleV(pos, vel, size, growth, colour, (i32)ttl);
+}
+
 void fxInstall() {
+	itemDropServices.smoke          = fxSmoke;
 	effectServices.explosion        = fxExplosionBomb;
 	effectServices.explosionBlaster = fxExplosionBlaster;
 	effectServices.beamBlaster      = fxBeamBlaster;

@@ -1,5 +1,5 @@
 // The effect recipes: fixed bursts of particles, and their sounds, for breaking blocks, bleeding, beams,
-// explosions, hits, rain splashes and grenade trails. Effects never change game state.
+// explosions, hits, rain splashes and the jetpack. Effects never change game state.
 #pragma once
 
 #include "common/game/util.h"
@@ -28,12 +28,10 @@ void fxExplosionBomb(vec pos, float strength);
 void fxProjectileHit(u16 style, vec pos);
 // The splash of a rain drop that hits a block.
 void fxRainDrop(vec pos);
-// A grenade's trail; called once per grenade per tick, it adds a smoke particle one tick in four.
-void fxGrenadeTrail(vec pos);
 // The dust of a block being mined, at cell (x, y, z): four particles.
 void fxBlockMine(int x, int y, int z, u8 block);
 // The jetpack's exhaust behind c, once per tick of thrust: a flame, a glow and a long-lived grey puff,
 // sometimes a spark.
 void fxBoosterExhaust(const character *c);
-// Points the simulation's effect hooks at these recipes (start-up).
+// Points the simulation's effect hooks (and the grenades' smoke) at these recipes (start-up).
 void fxInstall();

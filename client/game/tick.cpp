@@ -7,10 +7,13 @@
 #include "client/game/entity.h"
 #include "client/game/fire.h"
 #include "client/game/focus.h"
+#include "client/game/grenade.h"
+#include "client/game/itemdrop.h"
 #include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/projectile.h"
 #include "client/game/rope.h"
+#include "client/game/throwable.h"
 #include "client/game/world.h"
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
@@ -102,7 +105,7 @@ static void lispEvents() {
 void worldTick() {
 	playerActions();
 	charactersUpdate();
-	// Gap: the grenade pass joins here with the grenades.
+	grenadeUpdateAll();
 	{
 		static const u32 pi = profGetIndex("animalUpdateAll");
 		profStart(pi);
@@ -115,15 +118,15 @@ void worldTick() {
 		entityUpdateAll();
 		profStop(pi);
 	}
-	// Gap: "itemDropUpdateAll" joins here with the item drops.
+	itemDropUpdateAll();
 	particleUpdate();
 	ropeUpdateAll();
 	projectileUpdateAll();
 	gameTime++;
 	fireCheckPlayerBurn(fireTickCounter);
 	// Gap: weatherUpdateAll and rainUpdateAll join here with the weather and rain.
-	// Gap: "throwableUpdateAll" and "throwableCheckPickup" (a sixteenth of the slots per tick, chosen by
-	// its own pick-up counter) join here with the thrown items.
+	throwableUpdateAll();
+	throwableCheckPickup();
 	lispEvents();
 	fireTickCounter++;
 }

@@ -3,6 +3,8 @@
 
 #include "client/game/animal.h"
 #include "client/game/fire.h"
+#include "client/game/itemdrop.h"
+#include "client/game/throwable.h"
 
 #include "client/game/being.h"
 #include "common/platform/exitcode.h"
@@ -180,6 +182,8 @@ void chungusFree(chungus *c) {
 void worldChungusRelease(chungus *c) {
 	animalDelChungus(c);
 	fireDelChungus(c);
+	itemDropDelChungus(c);
+	throwableDelChungus(c);
 	world[c->x][c->y & 127][c->z] = nullptr;
 	chungusFree(c);
 }

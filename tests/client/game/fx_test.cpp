@@ -12,6 +12,7 @@
 #include <set>
 
 #include "client/game/effect.h"
+#include "client/game/itemdrop.h"
 #include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
@@ -203,12 +204,6 @@ TEST_F(FxTest, RecipesMakeTheirCountsColoursAndLifetimes) {
 	for (u32 i = 0; i < 4; i++) EXPECT_EQ(particles[i].w, -0.8f);
 
 	particleReset();
-	for (int t = 0; t < 400; t++) fxGrenadeTrail(at);
-	EXPECT_GT(sparticleCount, 60u) << "about one tick in four";
-	EXPECT_LT(sparticleCount, 140u);
-	EXPECT_EQ(particleCount, 0u);
-
-	particleReset();
 	character c{};
 	c.pos = at;
 	c.rot = {90, 0, 0};   // looking toward +x: the exhaust goes toward -x
@@ -249,7 +244,12 @@ TEST_F(FxTest, InstallPointsTheSimulationsHooksAtTheRecipes) {
 	effectServices.explosionBlaster(vecZero(), 1.f);
 	effectServices.beamBlaster(vecZero(), vecZero(), 1.f, 8.f);
 	EXPECT_EQ(particleCount, 1024u + 1024u);
-	effectServices = {};
+	ASSERT_NE(itemDropServices.smoke, nullptr);
+	itemDropServices.smoke(vecNew(1, 2, 3), vecZero(), 16.f, 2.f, 0xFF44AAFF, 64);
+	ASSERT_EQ(sparticleCount, 1u);
+	EXPECT_EQ(sparticleTTL[0], 64);
+	effectServices           = {};
+	itemDropServices.smoke   = nullptr;
 }
 
 // The sounds of an effect play even when it makes no particles.
