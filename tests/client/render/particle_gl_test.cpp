@@ -37,57 +37,13 @@
 #include "common/game/rng.h"
 #include "common/game/weather.h"
 #include "embedded/gfx.h"
+#include "tests/client/render/glframe.h"
 #include "tests/client/render/glwindow.h"
 #include "tests/support/process.h"
-
-#ifndef SHOT_DIR
-#define SHOT_DIR "."
-#endif
 
 namespace {
 
 constexpr int W = 800, H = 600;
-
-struct picture {
-	std::vector<u8> rgb;   // top row first
-	u32 at(int x, int y) const {
-		const size_t o = ((size_t)y * W + x) * 3;
-		return rgb[o] | rgb[o + 1] << 8 | rgb[o + 2] << 16;
-	}
-};
-
-picture readShot() {
-	const std::vector<u8> f = readBytes("screenshot.tga");
-	picture p;
-	EXPECT_EQ(f.size(), 18u + 3u * W * H);
-	if (f.size() != 18u + 3u * W * H) return p;
-	p.rgb.resize((size_t)W * H * 3);
-	for (int y = 0; y < H; y++)
-		for (int x = 0; x < W; x++) {
-			const size_t s = 18 + ((size_t)(H - 1 - y) * W + x) * 3, d = ((size_t)y * W + x) * 3;
-			p.rgb[d] = f[s + 2], p.rgb[d + 1] = f[s + 1], p.rgb[d + 2] = f[s];
-		}
-	return p;
-}
-
-void savePng(const picture &p, const char *name) {
-	const char *dir        = getenv("SKYVARA_SHOT_DIR");
-	const std::string path = std::string(dir ? dir : SHOT_DIR) + "/" + name;
-	std::vector<u8> rgba((size_t)W * H * 4);
-	for (size_t i = 0; i < (size_t)W * H; i++) {
-		memcpy(&rgba[i * 4], &p.rgb[i * 3], 3);
-		rgba[i * 4 + 3] = 255;
-	}
-	EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
-	printf("picture: %s\n", path.c_str());
-}
-
-int channel(u32 c, int i) { return (int)((c >> (8 * i)) & 0xff); }
-bool same(u32 a, u32 b) {
-	for (int i = 0; i < 3; i++)
-		if (abs(channel(a, i) - channel(b, i)) > 3) return false;
-	return true;
-}
 
 // Pixels that differ between two pictures in a box, how many of those are warm (fire: red well over blue)
 // and how many salmon (the beam: red well over green and blue).
@@ -107,18 +63,6 @@ change compare(const picture &a, const picture &b, int x0, int y0, int x1, int y
 	return c;
 }
 
-// A grass meadow at y 40 over chungus (1, 0, 1).
-void buildMeadow() {
-	chungus *c     = chungusNew(1, 0, 1);
-	world[1][0][1] = c;
-	c->requestTime = 0;
-	for (int x = 256; x < 512; x++)
-		for (int z = 256; z < 512; z++) {
-			for (int y = 36; y < 40; y++) worldSetB(x, y, z, BLOCK_DIRT);
-			worldSetB(x, 40, z, BLOCK_GRASS);
-		}
-}
-
 class ParticleGLTest : public testing::Test {
   protected:
 	static glWindow gw;
@@ -133,26 +77,9 @@ class ParticleGLTest : public testing::Test {
 
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
-		screenWidth = W, screenHeight = H;
-		screenRefreshRate = 0;
-		setRenderDistance(128);
-		initGL();
-		renderWindow = gw.window;
-		assetSetFiles(gfx_files, gfx_file_count);
-		textureFreeAll();
-		textureInit();
-		shaderInit();
-		meshReset();
-		sunMesh    = nullptr;
-		tSun       = nullptr;
-		meshShadow = nullptr;
-		frameReset();
-		worldInit();
+		glFrameStart(gw.window, W, H, 128);
 		memset(cloudTex, 0, sizeof(noiseMap));   // a clear sky
 		cloudDensityMin = 154;
-		initSky();
-		shadowInit();
-		blockTypeInit();
 		cloudsReset();
 		cloudsInitGfx();
 		particleReset();
@@ -174,41 +101,21 @@ class ParticleGLTest : public testing::Test {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		renderWindow    = nullptr;
 		player          = nullptr;
 		gameRunning     = 0;
 		connectionState = 0;
 		cloudDensityMin = 0;
 		particleReset();
 		cloudsReset();
-		meshShadow = nullptr;
-		meshFreeAll();
-		textureFreeAll();
-		shaderFreeAll();
-		assetSetFiles(nullptr, 0);
+		glFrameStop();
 	}
 
-	// Frames until every chunk in view is meshed and faded in.
-	void settle() {
-		for (int f = 0; f < 3000; f++) {
-			renderFrame();
-			bool dirty = false;
-			for (u32 i = 0; i < drawQueueLen; i++) dirty |= (((chunk *)drawQueue[i].target)->flags & CHUNK_F_DIRTY) != 0;
-			if (!dirty && drawQueueLen) break;
-		}
-		ASSERT_GT(drawQueueLen, 0u);
-		for (int i = 0; i < 64; i++) renderFrame();
-	}
-	static picture shot() {
-		queueScreenshot = 1;
-		renderFrame();
-		return readShot();
-	}
+	static picture shot() { return shotFrame(W, H); }
 };
 glWindow ParticleGLTest::gw;
 
 TEST_F(ParticleGLTest, ABombsExplosionBurstsOverTheMeadow) {
-	settle();
+	settleFrames();
 	const picture before = shot();
 	// Eight blocks ahead, a little above the grass; twenty ticks after the blast the bursts have spread.
 	fxExplosionBomb(vecNew(400.5f, 43.f, 392.5f), 2.f);
@@ -230,7 +137,7 @@ TEST_F(ParticleGLTest, ABombsExplosionBurstsOverTheMeadow) {
 }
 
 TEST_F(ParticleGLTest, ABeamAcrossTheView) {
-	settle();
+	settleFrames();
 	const picture before = shot();
 	fxBeamBlaster(vecNew(385.f, 43.5f, 392.f), vecNew(416.f, 43.5f, 392.f), 1.f, 8.f);
 	for (int t = 0; t < 40; t++) particleUpdate();   // the points grow to a few pixels
