@@ -15,6 +15,7 @@
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/explode.h"
+#include "client/game/fx.h"
 #include "client/game/hook.h"
 #include "client/game/itemdrop.h"
 #include "client/game/player.h"
@@ -30,6 +31,7 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/particledraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -375,6 +377,7 @@ static void wireServices() {
 	senderInstall();
 	hookInstall();
 	explodeInstall();
+	fxInstall();
 	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
@@ -461,7 +464,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	initMeshobjs();
 	characterMesh = meshPear;
 	hookMesh      = meshHook;
-	// Gap: the particle buffers are made here.
+	particleInit();
 	itemTypeInit();
 	recipeInit();
 	evalText("(event-fire \"on-init\")");

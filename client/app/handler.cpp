@@ -8,6 +8,7 @@
 #include "client/game/effect.h"
 #include "client/game/explode.h"
 #include "client/game/fire.h"
+#include "client/game/fx.h"
 #include "client/game/projectile.h"
 #include "client/game/tick.h"
 #include "client/game/weather.h"
@@ -110,13 +111,21 @@ static void flashNextFrame(u32 colour) {
 static void handleBeingGotHit(const packet &p) {
 	msgBeingGotHit m;
 	if (!msgRead(p, &m)) return;
-	// Gap: the damage flash and the bleeding effects come with the effects module. The message carries no
-	// source position, so it gives the own player no push (msgBeingDamage carries the push of melee hits).
+	// The message carries no source position, so it gives the own player no push (msgBeingDamage carries
+	// the push of melee hits).
+	const u32 id = beingID(m.target);
 	switch (beingType(m.target)) {
 	case BEING_CHARACTER:
-		if (m.target == ownBeing() && ownBeing()) flashNextFrame(0xA03020F0);
+		if (m.target == ownBeing() && ownBeing()) {
+			flashNextFrame(0xA03020F0);
+			if (player) fxBleeding(player->pos, m.damage);
+		} else if (id < PLAYER_SLOTS && playerList[id]) {
+			fxBleeding(playerList[id]->pos, m.damage);
+		}
 		break;
-	case BEING_ANIMAL: break;
+	case BEING_ANIMAL:
+		if (id < animalCount) fxBleeding(animalList[id].pos, m.damage);
+		break;
 	default: fprintf(stderr, "dispatchBeingGotHit: Unknown being %x\n", m.target); break;
 	}
 }
@@ -322,6 +331,11 @@ static void handleExplode(const packet &p) {
 	if (msgRead(p, &m)) explode(vecOfNet(m.pos), m.strength / 256.f, m.style);
 }
 
+static void handleMineBlock(const packet &p) {
+	msgMineBlock m;
+	if (msgRead(p, &m)) fxBlockBreak(vecNew(m.x, m.y, m.z), m.block, m.cause);
+}
+
 static void handleFxBeamBlaster(const packet &p) {
 	msgFxBeamBlaster m;
 	if (msgRead(p, &m) && effectServices.beamBlaster)
@@ -432,7 +446,7 @@ static void dispatch(const packet &p) {
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
-	case MSG_MINE_BLOCK: checkOnly<msgMineBlock>(p); break;
+	case MSG_MINE_BLOCK: handleMineBlock(p); break;
 	case MSG_PLAYER_PICKUP_ITEM: characterPickupPacket(p); break;
 	case MSG_EXPLODE: handleExplode(p); break;
 	case MSG_GRENADE_UPDATE: grenadeUpdatePacket(p); break;

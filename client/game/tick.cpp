@@ -9,6 +9,7 @@
 #include "client/game/focus.h"
 #include "client/game/grenade.h"
 #include "client/game/itemdrop.h"
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/projectile.h"
 #include "client/game/rope.h"
@@ -119,7 +120,7 @@ void worldTick() {
 		profStop(pi);
 	}
 	itemDropUpdateAll();
-	// Gap: "particleUpdate" joins here with the particles.
+	particleUpdate();
 	ropeUpdateAll();
 	projectileUpdateAll();
 	gameTime++;
