@@ -3,6 +3,7 @@
 // rebuilt from what was read, so they leave at exactly their specified length.
 #include "server/app/dispatch.h"
 
+#include "common/game/entity.h"
 #include "common/game/messages.h"
 #include "common/game/projectile.h"
 #include "common/game/itemdrop.h"
@@ -14,6 +15,8 @@
 #include "server/net/sendbuf.h"
 #include "server/app/serverlisp.h"
 #include "server/sim/beingdamage.h"
+#include "server/sim/itemdrop.h"
+#include "server/sim/mining.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
@@ -156,6 +159,28 @@ static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 	projectileSendUpdate(-1, m.index);
 }
 
+// A drop of what the client let go (its own drops, its death, what did not fit its inventory). An empty item
+// or a position or velocity that is not finite makes none.
+static void handleItemDropNew(u32 slot, const msgItemDropNew &m) {
+	const item itm = {m.itm.ID, m.itm.amount};
+	if (itemIsEmpty(itm) || !finite3(m.pos) || !finite3(m.vel)) return;
+	const i32 i = itemDropNewVel(vecOfNet(m.pos), vecOfNet(m.vel), itm);
+	if (i >= 0) itemDropList[i].player = static_cast<i16>(slot);
+}
+
+// The drop goes to a sender within 32 blocks of it; everybody else hears that it is gone.
+static void handleItemDropPickup(u32 slot, const msgItemDropPickup &m) {
+	const character *ch = clients[slot].character;
+	if (m.index >= itemDropCount || ch == nullptr) return;
+	const itemDrop &d = itemDropList[m.index];
+	if (d.ent == nullptr) return;
+	const vec dp = vecSub(ch->pos, d.ent->pos);
+	if (!(vecDot(dp, dp) <= 1024.f)) return;
+	serverSendMsg(static_cast<int>(slot), msgPlayerPickupItem{{d.itm.ID, d.itm.amount}});
+	itemDropDel(m.index);
+	addPriorityItemDrop(m.index);
+}
+
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
 // The hit is the sender's own: its character is the culprit whatever the message names, so death lines
 // and the animals' anger go to the right player. A source that is not finite is refused.
@@ -189,11 +214,12 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 			refuseEdit(slot, m.x, m.y, m.z);
 			break;
 		}
-		// The items of the mined block drop once the server's mining pass exists to drop them.
+		const u8 mined = worldGetB(m.x, m.y, m.z);
 		if (!bigchungusSetB(m.x, m.y, m.z, 0)) {
 			refuseUnstoredEdit(slot, m.x, m.y, m.z);
 			break;
 		}
+		blockMiningDropItemsPos(m.x, m.y, m.z, mined);
 		const size_t n = msgBuild(packetBuffer, m);
 		if (n) sendToAllExcept(slot, packetBuffer, static_cast<u32>(n));
 		break;
@@ -275,13 +301,19 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		handleRequestSpawnPos(slot);
 		break;
 
-	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (item drops, grenades, beams, fire, throwables).
 	case MSG_ITEM_DROP_NEW: {
 		msgItemDropNew m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleItemDropNew(slot, m);
 		break;
 	}
+	case MSG_ITEM_DROP_PICKUP: {
+		msgItemDropPickup m;
+		if (read(p, &m)) handleItemDropPickup(slot, m);
+		break;
+	}
+
+	// Work for the server's simulation: each message is read and checked here, and acted on once the
+	// simulation pass it belongs to exists (grenades, beams, fire, throwables).
 	case MSG_GRENADE_NEW: {
 		msgGrenadeNew m;
 		(void)read(p, &m);
@@ -300,11 +332,6 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	case MSG_BEING_DAMAGE: {
 		msgBeingDamage m;
 		if (read(p, &m)) handleBeingDamage(slot, m);
-		break;
-	}
-	case MSG_ITEM_DROP_PICKUP: {
-		msgItemDropPickup m;
-		(void)read(p, &m);
 		break;
 	}
 	case MSG_FIRE_UPDATE: {

@@ -2,6 +2,8 @@
 // being-list entries are redone.
 #include "server/sim/fire.h"
 
+#include "common/game/block.h"
+#include "common/game/blockid.h"
 #include "common/game/messages.h"
 #include "common/game/rng.h"
 #include "server/net/sendbuf.h"
@@ -37,3 +39,9 @@ void fireSendUpdateTo(int c, u32 i) {
 }
 
 void fireSendUpdate(u32 i) { fireSendUpdateTo(-1, i); }
+
+i32 fireBlockBurnRate(u8 b) {
+	if (b == BLOCK_GRASS || b == BLOCK_COAL || blocks[b].category == BLOCK_CAT_WOOD) return 4;
+	if (blocks[b].category == BLOCK_CAT_LEAVES) return 6;
+	return 1;
+}

@@ -13,3 +13,5 @@ void fireDel(u32 i);
 void fireSendUpdateTo(int c, u32 i);
 // Broadcasts fire i to every client.
 void fireSendUpdate(u32 i);
+// How fast block b burns: 4 for Grass, Coal and wood, 6 for leaves, 1 for everything else (air too).
+i32 fireBlockBurnRate(u8 b);

@@ -9,7 +9,9 @@
 #include "common/script/root.h"
 #include "server/sim/animal.h"
 #include "server/sim/animalbehave.h"
+#include "server/sim/itemdrop.h"
 #include "server/sim/landscape.h"
+#include "server/sim/mining.h"
 
 #include <array>
 
@@ -24,11 +26,11 @@ static bool tickStarted                = false;
 static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
-// The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, projectiles, fires, weather, rain and throwables.
+// The passes in their order. The gaps are filled as the modules that own them are built: grenades,
+// projectiles, fires, weather, rain and throwables.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
-	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
-	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
+	{"blockMiningUpdateAll", true, blockMiningUpdateAll},
+	{"itemDropUpdateAll", true, itemDropUpdateAll},
 	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
 	{"animalUpdateAll", true, animalUpdateAll},
 	{"projectileUpdateAll", true, nullptr},    // gap: projectiles

@@ -5,12 +5,14 @@
 #include "common/game/animal.h"
 #include "common/game/being.h"
 #include "common/game/entity.h"
+#include "common/game/gamenatives.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "server/sim/animal.h"
 #include "server/sim/being.h"
 #include "server/sim/fire.h"
 #include "server/sim/itemdrop.h"
+#include "server/sim/mining.h"
 #include "server/sim/throwable.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -23,12 +25,15 @@ void worldStartup(i32 seed, bool noiseMaps) {
 	entityReset();
 	animalListReset();
 	itemDropServerReset();
+	blockMiningReset();
 	throwableListReset();
 	grenadeListReset();
 	projectileListReset();
 	fireListReset();
 	chungusRecords = {animalNew, animalDelChungus, itemDropNew, itemDropDel, fireNewSlot, fireDel, fireSendUpdate,
 	                  throwableNewSlot, throwableFree};
+	bigchungusMineDrops = blockMiningDropItemsPos;
+	gameNativeServices.itemDropNewP = [](vec pos, item itm) { itemDropNewP(pos, itm); };
 	chungusInit();
 	chunkInit();
 	bigchungusInit();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "common/game/block.h"
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "common/game/rope.h"
 #include "common/script/gc.h"
@@ -237,6 +240,56 @@ TEST_F(DispatchTest, EditsTheWorldCannotStoreAreRefusedAndAnswered) {
 	const std::string line = "[SRV] edit at 1000,520,1000 from client 0 refused: no chunk record could be had\n";
 	EXPECT_NE(err.find(line), std::string::npos) << err;
 	EXPECT_EQ(err.find("refused", err.find(line) + line.size()), std::string::npos) << err; // once a second
+}
+
+// A client's drop becomes a server drop; a pick-up request gives it to a sender within 32 blocks only, and
+// everybody hears that it is gone. Mining a block by message drops what the block yields.
+TEST_F(DispatchTest, ItemDropsAreMadePickedUpNearbyAndMinedBlocksDrop) {
+	blockTypeInit();   // the fire health that keeps a stone drop from burning up at once
+	const vec at = {1000.5f, 500, 1000.5f};
+	bigchungusSetB(1000, 499, 1000, 3);
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{netVecOf(at), {0.01f, 0, 0}, {17, 5}}));
+	const float nan = std::nanf("");
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{{nan, 500, 1000}, {0, 0, 0}, {17, 5}}));   // refused
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{netVecOf(at), {0, 0, 0}, {17, 0}}));       // nothing to drop
+	pump({&a, &b}, 5);
+	ASSERT_EQ(itemDropCount, 1u);
+	const itemDrop &d = itemDropList[0];
+	ASSERT_NE(d.ent, nullptr);
+	EXPECT_EQ(d.itm.ID, 17);
+	EXPECT_EQ(d.itm.amount, 5);
+	EXPECT_EQ(d.player, 0);
+	EXPECT_EQ(d.ent->vel.x, 0.01f);
+	for (u32 s = 0; s < 2; s++) EXPECT_EQ(clients[s].itemDropPriorityCount, 1u);
+
+	character *ch = clients[1].character;
+	ch->pos       = vecAdd(d.ent->pos, vec{40, 0, 0});
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{0}));
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{9}));   // no such drop
+	pump({&a, &b}, 5);
+	ASSERT_NE(d.ent, nullptr);
+	ch->pos = vecAdd(d.ent->pos, vec{31, 0, 0});
+	b.inbox.clear();
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{0}));
+	msgPlayerPickupItem got;
+	ASSERT_TRUE(waitMsg({&a, &b}, &b, MSG_PLAYER_PICKUP_ITEM, &got));
+	EXPECT_EQ(got.itm.ID, 17);
+	EXPECT_EQ(got.itm.amount, 5);
+	EXPECT_EQ(d.ent, nullptr);
+	msgItemDropUpdate gone;
+	ASSERT_TRUE(waitMsg({&a, &b}, &a, MSG_ITEM_DROP_UPDATE, &gone));
+	EXPECT_EQ(gone.index, 0);
+	EXPECT_EQ(gone.itm.amount, 0);
+	pump({&a, &b}, 3);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_PLAYER_PICKUP_ITEM);   // only the sender gets it
+
+	clients[0].character->pos = at;
+	ASSERT_TRUE(testClientSend(&a, msgMineBlock{1000, 499, 1000, 3, 0}));
+	pump({&a, &b}, 5);
+	EXPECT_EQ(worldGetB(1000, 499, 1000), 0);
+	u32 stone = 0;
+	for (u32 i = 0; i < itemDropCount; i++) stone += itemDropList[i].ent && itemDropList[i].itm.ID == 3;
+	EXPECT_EQ(stone, 1u);
 }
 
 TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
