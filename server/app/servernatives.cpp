@@ -21,6 +21,7 @@
 #include "server/net/client.h"
 #include "server/net/sendbuf.h"
 #include "server/sim/animal.h"
+#include "server/sim/mining.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -225,6 +226,7 @@ static lVal *svlnfTp(lClosure *c, lVal *args) {
 
 static lVal *svlnfAnimalCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(animalCount)); }
 static lVal *svlnfFireCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(fireCount)); }
+static lVal *svlnfMiningCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(blockMiningCount)); }
 static lVal *svlnfItemDropCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(itemDropCount)); }
 static lVal *svlnfEntityCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(entityCount)); }
 static lVal *svlnfChungusCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(chungusCount - chungusFreeCount)); }
@@ -463,7 +465,7 @@ static lVal *svlnfQuit(lClosure *, lVal *) {
 static const lNativeSpec serverNativeTable[] = {
 	{"animal-count", "()", "Returns animal count", svlnfAnimalCount},
 	{"fire-count", "()", "Returns fire count", svlnfFireCount},
-	// mining-count ("()", "Returns block mining count": blockMiningCount) joins here with block mining.
+	{"mining-count", "()", "Returns block mining count", svlnfMiningCount},
 	{"item-drop-count", "()", "Returns item drop count", svlnfItemDropCount},
 	{"entity-count", "()", "Returns entity count", svlnfEntityCount},
 	{"chungus-count", "()", "Returns chungus count", svlnfChungusCount},
@@ -493,7 +495,7 @@ static const lNativeSpec serverNativeTable[] = {
 	{"console-print", "(s)", "Prints something to stdout", svlnfConsolePrint},
 	{"quit!", "()", "Cleanly shuts down the server", svlnfQuit},
 };
-static_assert(std::size(serverNativeTable) == 29);
+static_assert(std::size(serverNativeTable) == 30);
 
 void serverNativesAdd(lClosure *root) {
 	for (const lNativeSpec &s : serverNativeTable) lAddNativeFunc(root, s.name, s.args, s.doc, s.fn);

@@ -3,6 +3,7 @@
 // edit, and the script's help pages and countdown on the coroutine passes.
 #include "tests/support/net_fixture.h"
 
+#include "common/game/block.h"
 #include "common/game/entity.h"
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
@@ -13,6 +14,8 @@
 #include "common/script/natives.h"
 #include "server/app/serverlisp.h"
 #include "server/app/servernatives.h"
+#include "server/sim/itemdrop.h"
+#include "server/sim/mining.h"
 #include "server/sim/tick.h"
 #include "tests/common/script/lumil_fixture.h"
 
@@ -33,10 +36,12 @@ struct ServerNatives : NetTest {
 	void SetUp() override {
 		gameNativesInstall(GAME_SERVER);
 		NetTest::SetUp();
+		itemDropServerReset();
 		serverNativesAdd(clRoot);
 		serverNativesEvalScript(clRoot);
 		itemTypeInit();
 		evalText("(event-fire \"on-init\")");
+		blockTypeInit();
 		lAddNativeFunc(clRoot, "msecs", "()", "Returns monotonic msecs", testMsecs);
 		lGCCollect();
 		tickReset();
@@ -314,7 +319,15 @@ TEST_F(ServerNatives, BoxesAndSpheres) {
 	EXPECT_EQ(ask(&b, "(msphere " + p + " 2)"), "#t");
 	EXPECT_EQ(countBlocks(SKY_X - 2, SKY_Y - 2, SKY_Z - 2, 5, 5, 5, 3), 125 - 27);
 	EXPECT_EQ(countBlocks(SKY_X - 1, SKY_Y - 1, SKY_Z - 1, 3, 3, 3, 0), 27);
+	// Drops of one kind close together may join: the items count, not the drops.
+	auto drops = [] {
+		int n = 0;
+		for (u32 i = 0; i < itemDropCount; i++) n += itemDropList[i].ent ? itemDropList[i].itm.amount : 0;
+		return n;
+	};
+	EXPECT_EQ(drops(), 27);   // every mined block yields its drop
 	EXPECT_EQ(ask(&b, "(mbox " + c + " (vec 5 5 2))"), "#t");
+	EXPECT_EQ(drops(), 27 + 50 - 9);   // 9 of the 50 were mined by the sphere
 	EXPECT_EQ(countBlocks(SKY_X - 2, SKY_Y - 2, SKY_Z - 2, 5, 5, 2, 0), 50);
 	EXPECT_EQ(countBlocks(SKY_X - 2, SKY_Y - 2, SKY_Z, 5, 5, 3, 3), 125 - 27 - 50 + 9);
 }
@@ -328,13 +341,14 @@ TEST_F(ServerNatives, EditingSizesAreClamped) {
 	ask(&b, "(mbox " + row + " (vec 1000 1 1))");
 	EXPECT_EQ(countBlocks(SKY_X, SKY_Y, SKY_Z, 300, 1, 1, 3), 44);
 
-	ask(&b, "(sphere " + row + " 1000 2)");
-	EXPECT_EQ(worldGetB(SKY_X + 127, SKY_Y, SKY_Z), 2);
+	// Roots, which yield nothing when mined: millions of drops would only fill the pools.
+	ask(&b, "(sphere " + row + " 1000 7)");
+	EXPECT_EQ(worldGetB(SKY_X + 127, SKY_Y, SKY_Z), 7);
 	EXPECT_EQ(worldGetB(SKY_X + 128, SKY_Y, SKY_Z), 0);
-	bigchungusSetB(SKY_X + 200, SKY_Y, SKY_Z, 2);
+	bigchungusSetB(SKY_X + 200, SKY_Y, SKY_Z, 7);
 	ask(&b, "(msphere " + row + " 1000)");
 	EXPECT_EQ(worldGetB(SKY_X, SKY_Y - 127, SKY_Z), 0);
-	EXPECT_EQ(worldGetB(SKY_X + 200, SKY_Y, SKY_Z), 2);
+	EXPECT_EQ(worldGetB(SKY_X + 200, SKY_Y, SKY_Z), 7);
 
 	animalListReset();
 	ask(&b, "(animal-new " + row + " 1000 2)");
@@ -380,6 +394,7 @@ TEST_F(ServerNatives, CountersAndInfo) {
 	} counters[] = {
 		{"(animal-count)", animalCount},     {"(fire-count)", fireCount},     {"(item-drop-count)", itemDropCount},
 		{"(entity-count)", entityCount},     {"(chungus-count)", chungusCount - chungusFreeCount},
+		{"(mining-count)", blockMiningCount},
 	};
 	for (const auto &r : counters) EXPECT_EQ(ask(&b, r.text), std::to_string(r.value)) << r.text;
 
