@@ -17,6 +17,9 @@
 #include "server/sim/beingdamage.h"
 #include "server/sim/itemdrop.h"
 #include "server/sim/mining.h"
+#include "server/sim/beamblast.h"
+#include "server/sim/fire.h"
+#include "server/sim/grenade.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
@@ -149,10 +152,13 @@ static void handleRope(const msgRopeUpdate &m) {
 
 static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 	if (m.index / PROJECTILE_SLOTS_PER_PLAYER != slot) return;   // a client writes only its own 256
-	projectile &p = projectileList[m.index];
+	projectile &p     = projectileList[m.index];
+	const being owner = beingNew(BEING_CHARACTER, slot);
+	// The last client's block is also the server's own range: a live server projectile there stays.
+	if (m.index >= PROJECTILE_SERVER_FIRST && p.style != 0 && p.source != owner) return;
 	p.style       = static_cast<i16>(m.style);
 	p.ttl         = m.ttl;
-	p.source      = m.source;
+	p.source      = owner;   // a shot is its sender's, whatever it names: hits and kills are told by it
 	p.target      = m.target;
 	p.pos         = vecOfNet(m.pos);
 	p.vel         = vecOfNet(m.vel);
@@ -179,6 +185,19 @@ static void handleItemDropPickup(u32 slot, const msgItemDropPickup &m) {
 	serverSendMsg(static_cast<int>(slot), msgPlayerPickupItem{{d.itm.ID, d.itm.amount}});
 	itemDropDel(m.index);
 	addPriorityItemDrop(m.index);
+}
+
+// A grenade with a position, direction or strength that is not a number would explode nowhere (and
+// NaN reaches conversions that are undefined): such a throw is ignored.
+static void handleGrenadeNew(const msgGrenadeNew &m) {
+	if (!finite3(m.pos) || !finite3(m.rot) || !std::isfinite(m.strength) || !std::isfinite(m.clusterStrength)) return;
+	grenadeNew(vecOfNet(m.pos), vecOfNet(m.rot), m.strength, static_cast<float>(m.clusterCount), m.clusterStrength);
+}
+
+// The same for a beam: its walk and its explosions need finite ends and sizes.
+static void handleBeam(u32 slot, const msgBeam &m) {
+	if (!finite3(m.start) || !finite3(m.end) || !std::isfinite(m.size) || !std::isfinite(m.damage)) return;
+	beamblastNewP(slot, m);
 }
 
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
@@ -316,17 +335,17 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	// simulation pass it belongs to exists (grenades, beams, fire, throwables).
 	case MSG_GRENADE_NEW: {
 		msgGrenadeNew m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleGrenadeNew(m);
 		break;
 	}
 	case MSG_BEAMBLAST: {
 		msgBeamblast m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_FX_BEAM_BLASTER: {
 		msgFxBeamBlaster m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_BEING_DAMAGE: {
@@ -336,7 +355,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_FIRE_UPDATE: {
 		msgFireUpdate m;
-		(void)read(p, &m);
+		if (read(p, &m) && m.y < 32768) fireNew(m.x, m.y, m.z, m.strength);
 		break;
 	}
 	case MSG_THROWABLE_UPDATE: {

@@ -22,7 +22,8 @@
 #include <cmath>
 
 i32 itemDropFirstFree                                    = -1;
-void (*itemDropFireNew)(u16 x, u16 y, u16 z, i16 strength) = nullptr;
+static void lightFire(u16 x, u16 y, u16 z, i16 strength) { fireNew(x, y, z, strength); }
+void (*itemDropFireNew)(u16 x, u16 y, u16 z, i16 strength) = lightFire;
 static u32 itemDropBurnCounter                           = 0;
 
 static constexpr float ITEM_DROP_MERGE_DIST2 = 0.75f;
@@ -130,7 +131,7 @@ static bool inWorld(vec p) {
 static i16 clampI16(i64 v) { return static_cast<i16>(std::clamp<i64>(v, SHRT_MIN, SHRT_MAX)); }
 
 i32 itemDropBurnRate(u16 id) {
-	if (id >= 1 && id < ITEM_ID_FIRST) return fireBlockBurnRate(static_cast<u8>(id));
+	if (id >= 1 && id < ITEM_ID_FIRST) return fireBurnRate(static_cast<u8>(id));
 	if (id >= ITEM_ID_FIRST && id < ITEM_ID_END) return itemGetFireDamage(id);
 	return 1;
 }

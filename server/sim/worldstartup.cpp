@@ -10,9 +10,11 @@
 #include "common/game/projectile.h"
 #include "server/sim/animal.h"
 #include "server/sim/being.h"
+#include "server/sim/explode.h"
 #include "server/sim/fire.h"
 #include "server/sim/itemdrop.h"
 #include "server/sim/mining.h"
+#include "server/sim/projectile.h"
 #include "server/sim/throwable.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -28,12 +30,13 @@ void worldStartup(i32 seed, bool noiseMaps) {
 	blockMiningReset();
 	throwableListReset();
 	grenadeListReset();
-	projectileListReset();
+	projectileServerReset();
 	fireListReset();
 	chungusRecords = {animalNew, animalDelChungus, itemDropNew, itemDropDel, fireNewSlot, fireDel, fireSendUpdate,
 	                  throwableNewSlot, throwableFree};
 	bigchungusMineDrops = blockMiningDropItemsPos;
 	gameNativeServices.itemDropNewP = [](vec pos, item itm) { itemDropNewP(pos, itm); };
+	gameNativeServices.explode = explode;   // the shared native explode is the server's blast
 	chungusInit();
 	chunkInit();
 	bigchungusInit();

@@ -313,6 +313,27 @@ TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
 		for (auto it = a.inbox.begin(); it != a.inbox.end(); it = a.inbox.erase(it)) seen |= it->type == MSG_PROJECTILE_UPDATE;
 		EXPECT_EQ(seen, r.stored) << r.sender << " " << r.index;
 	}
+	// A shot is its sender's whatever source it names, and in the last client's block, which is also the
+	// server's own range, a live server projectile is never overwritten.
+	projectileListReset();
+	msgProjectileUpdate m{};
+	m.index  = 257;
+	m.style  = PROJ_BLASTER;
+	m.source = beingNew(BEING_CHARACTER, 0);
+	handle(1, m);
+	EXPECT_EQ(projectileList[257].source, beingNew(BEING_CHARACTER, 1));
+	const being guardian = beingNew(BEING_ANIMAL, 4);
+	for (const bool serverOwned : {true, false}) {
+		projectileListReset();
+		projectileList[PROJECTILE_SERVER_FIRST + 9] = {};
+		projectileList[PROJECTILE_SERVER_FIRST + 9].style  = serverOwned ? PROJ_BLASTER : 0;
+		projectileList[PROJECTILE_SERVER_FIRST + 9].source = guardian;
+		m.index = PROJECTILE_SERVER_FIRST + 9;
+		m.style = PROJ_BLASTER;
+		m.ttl   = 77;
+		handle(PROJECTILE_SERVER_FIRST / PROJECTILE_SLOTS_PER_PLAYER, m);
+		EXPECT_EQ(projectileList[m.index].source == guardian, serverOwned);
+	}
 	msgRopeUpdate rope{};
 	rope.index = 512;
 	rope.a     = 1;

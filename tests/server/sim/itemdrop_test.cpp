@@ -21,9 +21,11 @@ struct ItemDropTest : ServerWorldTest {
 		itemTypeInit();
 		blockTypeInit();
 		place(3, 0, 3);
+		savedFireNew    = itemDropFireNew;
 		itemDropFireNew = nullptr;
 	}
-	void TearDown() override { itemDropFireNew = nullptr; }
+	void TearDown() override { itemDropFireNew = savedFireNew; }
+	void (*savedFireNew)(u16, u16, u16, i16) = nullptr;
 	static u32 live() {
 		u32 n = 0;
 		for (u32 i = 0; i < itemDropCount; i++) n += itemDropList[i].ent != nullptr;

@@ -155,7 +155,8 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "throwableUpdateAll",
 	};
 	// What runs today; the others are gaps until their modules exist.
-	const std::vector<std::string> built = {"blockMiningUpdateAll", "itemDropUpdateAll", "animalUpdateAll",
+	const std::vector<std::string> built = {"blockMiningUpdateAll", "itemDropUpdateAll", "grenadeUpdateAll", "animalUpdateAll",
+	                                        "projectileUpdateAll", "fireUpdateAll",
 	                                        "animalThinkAll", "animalNeedsAll", "animalCheckBurnAll",
 	                                        "landscapeUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
