@@ -19,6 +19,7 @@
 #include "server/app/args.h"
 #include "server/app/console.h"
 #include "server/app/mainloop.h"
+#include "server/app/servernatives.h"
 #include "server/app/session.h"
 #include "server/app/subscribe.h"
 #include "server/net/chat.h"
@@ -180,7 +181,8 @@ static void scriptInit() {
 	gameNativesInstall(GAME_SERVER);   // the shared game natives and the game library join every root
 	gameNativeServices.weatherBroadcast = [] { weatherSendUpdate(-1); };
 	clRoot = lispCommonRoot();
-	// The server natives and the embedded server script join the root here as they are built.
+	serverNativesAdd(clRoot);
+	serverNativesEvalScript(clRoot);
 	lGCCollect();
 }
 
