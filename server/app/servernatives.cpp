@@ -10,6 +10,7 @@
 #include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/projectile.h"
+#include "common/game/rain.h"
 #include "common/game/weather.h"
 #include "common/script/eval.h"
 #include "common/script/natives.h"
@@ -230,6 +231,7 @@ static lVal *svlnfMiningCount(lClosure *, lVal *) { return lValInt(static_cast<i
 static lVal *svlnfItemDropCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(itemDropCount)); }
 static lVal *svlnfEntityCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(entityCount)); }
 static lVal *svlnfChungusCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(chungusCount - chungusFreeCount)); }
+static lVal *svlnfRainCount(lClosure *, lVal *) { return lValInt(static_cast<i32>(rainCount)); }
 
 // World --------------------------------------------------------------------------------------------------
 
@@ -469,7 +471,7 @@ static const lNativeSpec serverNativeTable[] = {
 	{"item-drop-count", "()", "Returns item drop count", svlnfItemDropCount},
 	{"entity-count", "()", "Returns entity count", svlnfEntityCount},
 	{"chungus-count", "()", "Returns chungus count", svlnfChungusCount},
-	// rain-count ("()", "Returns amount of rain drops": rainCount) joins here with the rain store.
+	{"rain-count", "()", "Returns amount of rain drops", svlnfRainCount},
 	{"setb!", "(pos b)", "Sets block at pos to b", svlnfSetB},
 	{"tryb", "(pos)", "Tries and gets block type at pos", svlnfTryB},
 	{"getb!", "(pos)", "Gets block type at pos, might trigger worldgen", svlnfGetB},
@@ -495,7 +497,7 @@ static const lNativeSpec serverNativeTable[] = {
 	{"console-print", "(s)", "Prints something to stdout", svlnfConsolePrint},
 	{"quit!", "()", "Cleanly shuts down the server", svlnfQuit},
 };
-static_assert(std::size(serverNativeTable) == 30);
+static_assert(std::size(serverNativeTable) == 31);
 
 void serverNativesAdd(lClosure *root) {
 	for (const lNativeSpec &s : serverNativeTable) lAddNativeFunc(root, s.name, s.args, s.doc, s.fn);

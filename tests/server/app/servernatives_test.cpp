@@ -3,6 +3,7 @@
 // edit, and the script's help pages and countdown on the coroutine passes.
 #include "tests/support/net_fixture.h"
 
+#include "common/game/rain.h"
 #include "common/game/block.h"
 #include "common/game/entity.h"
 #include "common/game/gamenatives.h"
@@ -388,13 +389,14 @@ TEST_F(ServerNatives, AnimalsNewSetAndShed) {
 }
 
 TEST_F(ServerNatives, CountersAndInfo) {
+	for (int i = 0; i < 3; i++) rainNew(vec{100.f, 100.f, 100.f});
 	const struct {
 		const char *text;
 		u32 value;
 	} counters[] = {
 		{"(animal-count)", animalCount},     {"(fire-count)", fireCount},     {"(item-drop-count)", itemDropCount},
 		{"(entity-count)", entityCount},     {"(chungus-count)", chungusCount - chungusFreeCount},
-		{"(mining-count)", blockMiningCount},
+		{"(mining-count)", blockMiningCount}, {"(rain-count)", rainCount},
 	};
 	for (const auto &r : counters) EXPECT_EQ(ask(&b, r.text), std::to_string(r.value)) << r.text;
 
