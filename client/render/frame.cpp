@@ -26,6 +26,7 @@
 #include "client/render/ropedraw.h"
 #include "client/render/mesh.h"
 #include "client/render/projectiledraw.h"
+#include "client/render/particledraw.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -260,7 +261,7 @@ void renderFrame() {
 		shadowDraw();
 		projectileDrawAll();
 		fireDrawAll();
-		// Gap: particleDraw joins here once it exists.
+		particleDraw();
 		ropeDrawAll();
 		gl.Clear(GL_DEPTH_BUFFER_BIT);   // the interface is never hidden by the scene
 	} else {

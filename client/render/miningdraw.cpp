@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/game/fx.h"
 #include "client/render/gl.h"
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"
@@ -15,7 +16,7 @@
 blockMining blockMiningList[BLOCK_MINING_MAX];
 u32 blockMiningCount                             = 0;
 mesh *blockMiningProgressMesh                    = nullptr;
-void (*blockMiningDust)(int x, int y, int z, u8 block) = nullptr;
+void (*blockMiningDust)(int x, int y, int z, u8 block) = fxBlockMine;
 
 static constexpr u32 CUBE_VERTICES = 36;
 

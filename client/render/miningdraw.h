@@ -23,8 +23,8 @@ extern u32 blockMiningCount;
 // Textured with tBlockMining, a strip of 8 crack frames side by side.
 extern mesh *blockMiningProgressMesh;
 
-// The dust of a block whose mining damage grew (fxBlockMine: 4 particles of the block's colours at
-// random points of the cell), set at start-up once the particle pools exist; null shows no dust.
+// The dust of a block whose mining damage grew: fxBlockMine (4 particles of the block's colours at random
+// points of the cell) by default; tests record in its place, and null shows no dust.
 extern void (*blockMiningDust)(int x, int y, int z, u8 block);
 
 // Start-up, after the textures.

@@ -2,9 +2,10 @@
 // same particles on every build.
 #include "client/render/particlesink.h"
 
+#include "client/game/particle.h"
 #include "common/game/rng.h"
 
-particleSinkT particleSink = {};
+particleSinkT particleSink = {newParticleV, newSparticleV};
 
 vec particleJitter(float k) {
 	const float x = (rngFloat() - 0.5f) * k;

@@ -1,5 +1,5 @@
-// Where the projectile and fire passes put their particles: the particle pools' insertion operations,
-// pointed here at start-up once the pools exist. A null entry emits nothing.
+// Where the projectile and fire passes put their particles: the particle pools' insertion operations by
+// default (tests record in their place). A null entry emits nothing.
 #pragma once
 
 #include "common/game/util.h"

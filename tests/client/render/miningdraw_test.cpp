@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "client/game/fx.h"
+#include "client/game/particle.h"
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"
 #include "client/render/shader.h"
@@ -41,7 +43,7 @@ struct MiningDrawTest : testing::Test {
 		blocks[ROCK].health = savedHealth[0], blocks[SOFT].health = savedHealth[1];
 		for (blockMining &e : blockMiningList) e = {};
 		blockMiningCount        = 0;
-		blockMiningDust         = nullptr;
+		blockMiningDust         = fxBlockMine;
 		blockMiningProgressMesh = nullptr;
 		shaderFreeAll();
 	}
@@ -162,6 +164,21 @@ TEST_F(MiningDrawTest, DustOnlyWhenTheDamageGrows) {
 	blockMiningList[0].damage = 30;
 	blockMiningDraw();
 	EXPECT_EQ(blockMiningList[0].lastDamage, 30);
+
+	// The game's dust: exactly four particles per growth, inside the block.
+	blockMiningDust = fxBlockMine;
+	particleReset();
+	blockMiningList[0].damage = 31;
+	blockMiningDraw();
+	ASSERT_EQ(particleCount, 4u);
+	for (u32 i = 0; i < 4; i++) {
+		EXPECT_GE(glParticles[i].x, 10.f);
+		EXPECT_LT(glParticles[i].x, 11.f);
+		EXPECT_EQ(glParticles[i].w, 64.f);
+	}
+	blockMiningDraw();
+	EXPECT_EQ(particleCount, 4u);
+	particleReset();
 }
 
 TEST_F(MiningDrawTest, AServersCountBeyondTheListAndMoreBlocksThanTheMeshHolds) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/render/distance.h"
 #include "client/render/firedraw.h"
@@ -33,6 +34,8 @@ struct EmitterTest : testing::Test {
 	u64 (*savedClock)()     = nullptr;
 	float savedDistance     = 0;
 	i32 savedMsPerTick      = 0;
+	particleSinkT savedSink = particleSink;
+	void (*savedHum)(float) = projectileDrawHum;
 
 	void SetUp() override {
 		got.clear();
@@ -60,8 +63,8 @@ struct EmitterTest : testing::Test {
 		msPerTick      = 4;
 	}
 	void TearDown() override {
-		particleSink      = {};
-		projectileDrawHum = nullptr;
+		particleSink      = savedSink;
+		projectileDrawHum = savedHum;
 		renderClockMs     = savedClock;
 		renderDistance    = savedDistance;
 		msPerTick         = savedMsPerTick;
@@ -258,6 +261,24 @@ TEST_F(EmitterTest, FireStrengthAndRange) {
 	got.clear();
 	fireDrawAll();
 	EXPECT_EQ(count(false), 1u) << "fire 2 (of strength 0, whose flame has no size), not fire 18";
+}
+
+TEST_F(EmitterTest, IntoTheGamesParticlePoolsByDefault) {
+	particleSink = savedSink;
+	particleReset();
+	projectileList[3] = {{1000, 100, 990}, {0, 0, 1}, 0, 0, PROJ_FLAME, 100};
+	projectileDrawAll();
+	EXPECT_EQ(particleCount, 4u);
+	EXPECT_EQ(sparticleCount, 1u);
+	projectileListReset();
+	addFire(1000, 100, 1000, 300);
+	fireDrawAll();
+	clock += 4;
+	fireDrawAll();
+	EXPECT_EQ(particleCount, 8u);
+	EXPECT_EQ(sparticleCount, 2u);
+	EXPECT_EQ(sparticleTTL[1], 2048);
+	particleReset();
 }
 
 }   // namespace
