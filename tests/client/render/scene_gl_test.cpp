@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
@@ -32,6 +33,8 @@
 #include "client/render/gfx.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/firedraw.h"
+#include "client/render/particledraw.h"
 #include "client/render/miningdraw.h"
 #include "client/render/ropedraw.h"
 #include "client/render/shader.h"
@@ -45,6 +48,8 @@
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
 #include "common/game/noise.h"
+#include "common/game/projectile.h"
+#include "common/game/rng.h"
 #include "common/game/rope.h"
 #include "common/game/weather.h"
 #include "common/script/eval.h"
@@ -334,6 +339,49 @@ TEST_F(SceneGLTest, MiningCracksAndARopeOnTheMeadow) {
 	EXPECT_GT(changed(marked, bare, W / 4, H / 6, 3 * W / 4, 5 * H / 6), 500);
 	EXPECT_GT(changed(marked, bare, W / 2, 0, W, H), 200);
 	EXPECT_EQ(blockMiningList[0].lastDamage, 100);
+}
+
+TEST_F(SceneGLTest, AFireOnTheMeadow) {
+	memset(cloudTex, 0, sizeof(noiseMap));
+	buildMeadow();
+	particleReset();
+	particleInit();
+	fireListReset();
+	fireDrawReset();
+	RNGValue = 4242;
+	static u64 clock = 10000;
+	u64 (*savedClock)() = renderClockMs;
+	renderClockMs       = [] { return clock; };
+	me->pos = {400.5f, 41.99f, 400.5f};
+	me->rot = {0, 8, 0};   // toward -z, a little down
+	settle();
+	const picture before = shot();
+	// A strong fire on the grass six blocks ahead, burning for a second of simulation time: every tick steps
+	// the particles, every fourth a frame is drawn and emits for the ticks since the last one.
+	fireList[0] = {400, 41, 394, 300, 0, 0, nullptr};
+	fireCount   = 1;
+	for (int f = 0; f < 64; f++) {
+		for (int t = 0; t < 4; t++) particleUpdate();
+		clock += 16;
+		renderFrame();
+	}
+	const picture burning = shot();
+	savePng(burning, "fire-on-the-meadow.png");
+	fireListReset();
+	particleReset();
+	renderClockMs = savedClock;
+	// Flames and smoke rise from the middle of the view; the edges stay the meadow and the sky.
+	int flames = 0, warm = 0;
+	for (int y = H / 8; y < 7 * H / 8; y++)
+		for (int x = W / 4; x < 3 * W / 4; x++) {
+			if (same(burning.at(x, y), before.at(x, y))) continue;
+			const u32 p = burning.at(x, y);
+			flames++;
+			warm += channel(p, 0) > channel(p, 2) + 40 && channel(p, 0) > 120;
+		}
+	EXPECT_GT(flames, 2000);
+	EXPECT_GT(warm, flames / 3) << "in fire colours";
+	EXPECT_LT(changed(burning, before, 0, 0, W / 16, H), 20);
 }
 
 }   // namespace
