@@ -1,6 +1,7 @@
 // The client program's start-up, in the order the modules depend on each other, and its shutdown.
 #include "client/app/client.h"
 
+#include "client/app/clientnatives.h"
 #include "client/app/handler.h"
 #include "client/app/input.h"
 #include "client/app/launcher.h"
@@ -8,10 +9,8 @@
 #include "client/app/network.h"
 #include "client/app/options.h"
 #include "client/app/playerupdate.h"
-#include "client/app/recipenatives.h"
 #include "client/app/sender.h"
 #include "client/game/action.h"
-#include "client/game/beam.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/explode.h"
@@ -403,10 +402,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	randomValueSeed = platformMonoMs();
 	gameNativesInstall(GAME_CLIENT);   // the shared game natives and the game library join every root
 	clRoot          = lispCommonRoot();
-	recipeNativesAdd(clRoot);
-	lAddNativeFunc(clRoot, "s", "(...body)", "Evaluates ...body on the serverside and returns the last result", lispPanelSEval);
-	beamNativesAdd(clRoot);
-	// Gap: the client natives are registered and the embedded client script is evaluated here.
+	lispAddClientNFuncs(clRoot);
+	clientScriptEval(clRoot);
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
 	if (!parseOptions(argc, argv)) {
