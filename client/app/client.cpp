@@ -54,7 +54,6 @@
 #include "common/platform/user.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
-#include "common/script/reader.h"
 #include "common/script/root.h"
 
 #include "embedded/clientattr.h"
@@ -336,14 +335,11 @@ static std::array<blockTiles, BLOCK_TYPE_MAX> blockTileRows() {
 	return rows;
 }
 
-static void evalText(const char *text) {
-	if (!clRoot) return;
-	for (lVal *forms = lRead(text); lIsPair(forms); forms = lCdr(forms))
-		if (lCar(forms)) lEval(clRoot, lCar(forms));
-}
+static void evalText(const char *text) { lispEval(text); }
 
 static void yieldRun() { evalText("(yield-run)"); }
 static void spawnEvent() { evalText("(event-fire \"on-spawn\")"); }
+static void joinEvent() { evalText("(event-fire \"on-join\")"); }
 
 // Where the modules call into each other through hooks, the program connects them.
 static void wireServices() {
@@ -390,6 +386,7 @@ static void wireServices() {
 	chatServices.send                 = msgSendChat;
 	consoleServices.sendSExpr         = msgSendLispSExpr;
 	clientConsoleReply                = lispPanelShowReply;
+	clientOnJoin                      = joinEvent;
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {
