@@ -14,12 +14,14 @@
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/explode.h"
+#include "client/game/fx.h"
 #include "client/game/hook.h"
 #include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
+#include "common/game/weather.h"
 #include "client/render/asset.h"
 #include "client/render/blockmesh.h"
 #include "client/render/cloud.h"
@@ -28,6 +30,7 @@
 #include "client/render/gl.h"
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
+#include "client/render/particledraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -362,12 +365,14 @@ static void wireServices() {
 	characterServices.sfxPlay      = characterSfxPlay;
 	characterServices.sfxLoop      = characterSfxLoop;
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
+	characterServices.windVel      = [] { return windVel; };
 	actionReset();
 	actionInstall();
 	itemDropClientInstall();
 	senderInstall();
 	hookInstall();
 	explodeInstall();
+	fxInstall();
 	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
@@ -428,7 +433,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	beingListEntryInit();
 	worldInit();
 	generateNoise(0x84407db3, cloudTex);
-	// Gap: the weather defaults are made here as their module arrives.
+	weatherInit();
 	clientWireMenus();
 	initMenu();
 	cursorMesh    = uiMesh(8, tCursor, GL_STATIC_DRAW);
@@ -453,7 +458,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	initMeshobjs();
 	characterMesh = meshPear;
 	hookMesh      = meshHook;
-	// Gap: the particle buffers are made here.
+	particleInit();
 	itemTypeInit();
 	recipeInit();
 	evalText("(event-fire \"on-init\")");

@@ -8,9 +8,10 @@
 #include "client/game/effect.h"
 #include "client/game/explode.h"
 #include "client/game/fire.h"
+#include "client/game/fx.h"
 #include "client/game/projectile.h"
 #include "client/game/tick.h"
-#include "common/game/weather.h"
+#include "client/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
 #include "client/game/action.h"
@@ -22,11 +23,14 @@
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/world.h"
+#include "client/render/distance.h"
 #include "common/game/character.h"
 #include "common/game/entity.h"
+#include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/rope.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -107,13 +111,21 @@ static void flashNextFrame(u32 colour) {
 static void handleBeingGotHit(const packet &p) {
 	msgBeingGotHit m;
 	if (!msgRead(p, &m)) return;
-	// Gap: the damage flash and the bleeding effects come with the effects module. The message carries no
-	// source position, so it gives the own player no push (msgBeingDamage carries the push of melee hits).
+	// The message carries no source position, so it gives the own player no push (msgBeingDamage carries
+	// the push of melee hits).
+	const u32 id = beingID(m.target);
 	switch (beingType(m.target)) {
 	case BEING_CHARACTER:
-		if (m.target == ownBeing() && ownBeing()) flashNextFrame(0xA03020F0);
+		if (m.target == ownBeing() && ownBeing()) {
+			flashNextFrame(0xA03020F0);
+			if (player) fxBleeding(player->pos, m.damage);
+		} else if (id < PLAYER_SLOTS && playerList[id]) {
+			fxBleeding(playerList[id]->pos, m.damage);
+		}
 		break;
-	case BEING_ANIMAL: break;
+	case BEING_ANIMAL:
+		if (id < animalCount) fxBleeding(animalList[id].pos, m.damage);
+		break;
 	default: fprintf(stderr, "dispatchBeingGotHit: Unknown being %x\n", m.target); break;
 	}
 }
@@ -319,6 +331,11 @@ static void handleExplode(const packet &p) {
 	if (msgRead(p, &m)) explode(vecOfNet(m.pos), m.strength / 256.f, m.style);
 }
 
+static void handleMineBlock(const packet &p) {
+	msgMineBlock m;
+	if (msgRead(p, &m)) fxBlockBreak(vecNew(m.x, m.y, m.z), m.block, m.cause);
+}
+
 static void handleFxBeamBlaster(const packet &p) {
 	msgFxBeamBlaster m;
 	if (msgRead(p, &m) && effectServices.beamBlaster)
@@ -370,6 +387,16 @@ static void handleWeather(const packet &p) {
 	rainIntensity    = m.rainIntensity;
 }
 
+// A rain drop the server spawned, kept only within the render distance: farther ones are never seen.
+static void rainRecvUpdate(const packet &p) {
+	msgRainUpdate m;
+	if (!msgRead(p, &m)) return;
+	const vec pos = vecOfNet(m.pos);
+	if (player == nullptr) return;
+	const vec d = vecSub(pos, player->pos);
+	if (vecDot(d, d) <= renderDistanceSquare) rainNew(pos);
+}
+
 // What the server gave the player; what does not fit is dropped in front of it, never lost.
 static void characterPickupPacket(const packet &p) {
 	msgPlayerPickupItem m;
@@ -419,8 +446,7 @@ static void dispatch(const packet &p) {
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
-	// Gap: each of these is applied once its module exists (rain); until then only checked.
-	case MSG_MINE_BLOCK: checkOnly<msgMineBlock>(p); break;
+	case MSG_MINE_BLOCK: handleMineBlock(p); break;
 	case MSG_PLAYER_PICKUP_ITEM: characterPickupPacket(p); break;
 	case MSG_EXPLODE: handleExplode(p); break;
 	case MSG_GRENADE_UPDATE: grenadeUpdatePacket(p); break;
@@ -429,7 +455,7 @@ static void dispatch(const packet &p) {
 	case MSG_PROJECTILE_UPDATE: handleProjectileUpdate(p); break;
 	case MSG_FX_PROJECTILE_HIT: handleFxProjectileHit(p); break;
 	case MSG_FIRE_UPDATE: handleFireUpdate(p); break;
-	case MSG_RAIN_UPDATE: checkOnly<msgRainUpdate>(p); break;
+	case MSG_RAIN_UPDATE: rainRecvUpdate(p); break;
 	case MSG_THROWABLE_UPDATE: throwableUpdatePacket(p); break;
 	default: break; // wrong direction, unknown types and containers are the splitter's
 	}

@@ -42,15 +42,18 @@ void throwableDelChungus(const chungus *c) {
 static bool finiteVec(netVec v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void throwableUpdateFromServer(const msgThrowableUpdate &m) {
+	// The server's count holds for removals too: its all-zero message of an empty pool clears the mirror.
+	const u32 count = std::min<u32>(m.count, THROWABLE_MAX);
+	for (u32 i = count; i < throwableCount; i++) throwableFree(&throwableList[i]);
+	if (count < throwableCount) throwableCount = count;
 	if (m.itm.amount == 0) {
 		if (m.index >= throwableCount) return;
 		throwableFree(&throwableList[m.index]);
 		throwableList[m.index].itm.amount = 0;
 		return;
 	}
-	for (u32 i = m.count; i < throwableCount; i++) throwableFree(&throwableList[i]);
-	throwableCount = m.count;
-	if (m.index >= m.count || !finiteVec(m.pos) || !finiteVec(m.vel)) return;
+	throwableCount = count;
+	if (m.index >= count || !finiteVec(m.pos) || !finiteVec(m.vel)) return;
 	throwable *t = &throwableList[m.index];
 	if (t->nextFree != -1) {
 		// Taken off the free list wherever it sits in it: the list is rebuilt from the slots still free.

@@ -9,10 +9,12 @@
 #include "client/game/focus.h"
 #include "client/game/grenade.h"
 #include "client/game/itemdrop.h"
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/projectile.h"
 #include "client/game/rope.h"
 #include "client/game/throwable.h"
+#include "client/game/weather.h"
 #include "client/game/world.h"
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
@@ -118,12 +120,13 @@ void worldTick() {
 		profStop(pi);
 	}
 	itemDropUpdateAll();
-	// Gap: "particleUpdate" joins here with the particles.
+	particleUpdate();
 	ropeUpdateAll();
 	projectileUpdateAll();
 	gameTime++;
 	fireCheckPlayerBurn(fireTickCounter);
-	// Gap: weatherUpdateAll and rainUpdateAll join here with the weather and rain.
+	weatherUpdateAll();
+	rainUpdateAll();
 	throwableUpdateAll();
 	throwableCheckPickup();
 	lispEvents();

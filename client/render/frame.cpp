@@ -20,6 +20,7 @@
 #include "client/render/hsv.h"
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"
+#include "client/render/particledraw.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -250,8 +251,9 @@ void renderFrame() {
 		cloudsRender();
 		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
 		shadowDraw();
-		// Gap: projectileDrawAll, fireDrawAll, particleDraw and the ropes join here in this order once they
-		// exist.
+		// Gap: projectileDrawAll and fireDrawAll join here, before the particles, once they exist.
+		particleDraw();
+		// Gap: the ropes join here once they exist.
 		gl.Clear(GL_DEPTH_BUFFER_BIT);   // the interface is never hidden by the scene
 	} else {
 		renderMenuBackground();

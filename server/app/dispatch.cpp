@@ -22,6 +22,7 @@
 #include "server/sim/grenade.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
+#include "server/sim/throwablesync.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
@@ -331,8 +332,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		break;
 	}
 
-	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (grenades, beams, fire, throwables).
+	// Work for the server's simulation, each message read and checked here first.
 	case MSG_GRENADE_NEW: {
 		msgGrenadeNew m;
 		if (read(p, &m)) handleGrenadeNew(m);
@@ -360,7 +360,7 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 	}
 	case MSG_THROWABLE_UPDATE: {
 		msgThrowableUpdate m;
-		(void)read(p, &m);
+		if (read(p, &m)) throwableRecvUpdate(slot, m);
 		break;
 	}
 	default: break;   // wrong direction and unknown types never reach here (the splitter handles them)

@@ -19,6 +19,7 @@
 #include "server/app/args.h"
 #include "server/app/console.h"
 #include "server/app/mainloop.h"
+#include "server/app/servernatives.h"
 #include "server/app/session.h"
 #include "server/app/subscribe.h"
 #include "server/net/chat.h"
@@ -28,6 +29,7 @@
 #include "server/sim/animalsync.h"
 #include "server/sim/being.h"
 #include "server/sim/tick.h"
+#include "server/sim/weathersync.h"
 #include "server/sim/worldstartup.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -177,8 +179,10 @@ static bool startupLockSavegame(const char *folder) {
 static void scriptInit() {
 	lInit();
 	gameNativesInstall(GAME_SERVER);   // the shared game natives and the game library join every root
+	gameNativeServices.weatherBroadcast = [] { weatherSendUpdate(-1); };
 	clRoot = lispCommonRoot();
-	// The server natives and the embedded server script join the root here as they are built.
+	serverNativesAdd(clRoot);
+	serverNativesEvalScript(clRoot);
 	lGCCollect();
 }
 

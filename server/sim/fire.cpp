@@ -101,6 +101,24 @@ void fireNew(u16 x, u16 y, u16 z, i32 s) {
 	fireSendUpdate(static_cast<u32>(i));
 }
 
+void fireDouse(int cx, int cy, int cz, i32 loss) {
+	for (int dx = -1; dx <= 1; dx++)
+		for (int dy = -1; dy <= 1; dy++)
+			for (int dz = -1; dz <= 1; dz++) {
+				const int x = cx + dx, y = cy + dy, z = cz + dz;
+				const i32 f = fireAt(x, y, z);
+				if (f < 0) continue;
+				fire &fr    = fireList[f];
+				fr.strength = fireClamp(std::max<i32>(fr.strength - loss, -loss));
+				fireSendUpdate(static_cast<u32>(f));
+				msgFxProjectileHit m{};
+				m.style = 2;
+				m.flags = 0x100;
+				m.pos   = netVecOf(vec{float(x), float(y), float(z)});
+				serverSendMsg(-1, m);
+			}
+}
+
 static i32 windOffset(float v) { return v > 0.0001f ? 1 : v < -0.0001f ? -1 : 0; }
 
 // One spread target around fire f: offsets in -o..r-1-o per axis (x, y, z drawn in that order) plus the

@@ -34,5 +34,8 @@ i32 fireAt(int x, int y, int z);
 void fireNew(u16 x, u16 y, u16 z, i32 s);
 // One spreading step of fire i: strength / 128 tries at solid cells, then strength / 64 + 1 at leaves.
 void fireSpread(u32 i);
+// Water on the cube around a cell: every fire in it loses `loss` strength, not below -loss, and is announced
+// (its update, then a splash hit at its cell). Water projectiles take 128, rain drops 256.
+void fireDouse(int cx, int cy, int cz, i32 loss);
 // The tick's pass over 1/32 of the fires.
 void fireUpdateAll();

@@ -52,18 +52,12 @@ static bool inWorld(int x, int y, int z) { return x >= 0 && x <= 65535 && y >= 0
 
 // Water douses every fire of the cube around its cell and wets dry grass in loaded chunguses.
 static void projectileSplash(const projectile &p, int cx, int cy, int cz) {
+	fireDouse(cx, cy, cz, 128);
 	for (int dx = -1; dx <= 1; dx++)
 		for (int dy = -1; dy <= 1; dy++)
 			for (int dz = -1; dz <= 1; dz++) {
 				const int x = cx + dx, y = cy + dy, z = cz + dz;
 				if (!inWorld(x, y, z)) continue;
-				const i32 f = fireAt(x, y, z);
-				if (f >= 0) {
-					fire &fr    = fireList[f];
-					fr.strength = static_cast<i16>(std::max(fr.strength - 128, -128));
-					fireSendUpdate(static_cast<u32>(f));
-					fxHit(2, 0x100, vec{float(x), float(y), float(z)});
-				}
 				if (world.chungi == nullptr || world.chungi[x >> 8][y >> 8][z >> 8] == nullptr) continue;
 				if (worldGetB(x, y, z) == BLOCK_DRY_GRASS && (rngNext() & 1) == 0) bigchungusSetB(x, y, z, BLOCK_GRASS);
 			}

@@ -15,6 +15,9 @@
 #include "server/sim/landscape.h"
 #include "server/sim/mining.h"
 #include "server/sim/projectile.h"
+#include "server/sim/rain.h"
+#include "server/sim/throwable.h"
+#include "server/sim/weathersync.h"
 
 #include <array>
 
@@ -29,8 +32,7 @@ static bool tickStarted                = false;
 static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
-// The passes in their order. The gaps are filled as the modules that own them are built: weather,
-// rain and throwables.
+// The passes in their order.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"blockMiningUpdateAll", true, blockMiningUpdateAll},
 	{"itemDropUpdateAll", true, itemDropUpdateAll},
@@ -42,9 +44,9 @@ static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
 	{"animalNeedsAll", true, animalNeedsAll},
 	{"animalCheckBurnAll", false, animalCheckBurnAll},
 	{"landscapeUpdateAll", true, landscapeUpdateAll},
-	{"weatherUpdateAll", true, nullptr},       // gap: weather
-	{"rainUpdateAll", true, nullptr},          // gap: rain
-	{"throwableUpdateAll", true, nullptr},     // gap: thrown items
+	{"weatherUpdateAll", true, weatherUpdateAll},
+	{"rainUpdateAll", true, rainUpdateAll},
+	{"throwableUpdateAll", true, throwableUpdateAll},
 }};
 std::array<tickPass, TICK_PASS_COUNT> tickPassList = tickPassDefaults;
 

@@ -47,12 +47,9 @@
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "embedded/gfx.h"
+#include "tests/client/render/glframe.h"
 #include "tests/client/render/glwindow.h"
 #include "tests/support/process.h"
-
-#ifndef SHOT_DIR
-#define SHOT_DIR "."
-#endif
 
 namespace {
 
@@ -83,67 +80,6 @@ int loadDump(const std::vector<u8> &f, int *cx, int *cy, int *cz) {
 	return highest;
 }
 
-// A grass meadow at y 40 over chungus (1, 0, 1) with a few stone blocks to stand beside.
-void buildMeadow() {
-	chungus *c     = chungusNew(1, 0, 1);
-	world[1][0][1] = c;
-	c->requestTime = 0;
-	for (int x = 256; x < 512; x++)
-		for (int z = 256; z < 512; z++) {
-			for (int y = 34; y < 40; y++) worldSetB(x, y, z, BLOCK_DIRT);
-			worldSetB(x, 40, z, BLOCK_GRASS);
-		}
-	for (int x = 392; x < 396; x++)
-		for (int y = 41; y < 44; y++) worldSetB(x, y, 392, BLOCK_STONE);
-}
-
-struct picture {
-	std::vector<u8> rgb;   // top row first
-	u32 at(int x, int y) const {
-		const size_t o = ((size_t)y * W + x) * 3;
-		return rgb[o] | rgb[o + 1] << 8 | rgb[o + 2] << 16;
-	}
-};
-
-picture readShot() {
-	const std::vector<u8> f = readBytes("screenshot.tga");
-	picture p;
-	EXPECT_EQ(f.size(), 18u + 3u * W * H);
-	if (f.size() != 18u + 3u * W * H) return p;
-	p.rgb.resize((size_t)W * H * 3);
-	for (int y = 0; y < H; y++)
-		for (int x = 0; x < W; x++) {
-			const size_t s = 18 + ((size_t)(H - 1 - y) * W + x) * 3, d = ((size_t)y * W + x) * 3;
-			p.rgb[d] = f[s + 2], p.rgb[d + 1] = f[s + 1], p.rgb[d + 2] = f[s];
-		}
-	return p;
-}
-
-void savePng(const picture &p, const char *name) {
-	const char *dir = getenv("SKYVARA_SHOT_DIR");
-	const std::string path = std::string(dir ? dir : SHOT_DIR) + "/" + name;
-	std::vector<u8> rgba((size_t)W * H * 4);
-	for (size_t i = 0; i < (size_t)W * H; i++) {
-		memcpy(&rgba[i * 4], &p.rgb[i * 3], 3);
-		rgba[i * 4 + 3] = 255;
-	}
-	EXPECT_EQ(lodepng_encode32_file(path.c_str(), rgba.data(), W, H), 0u) << path;
-	printf("picture: %s\n", path.c_str());
-}
-
-int channel(u32 c, int i) { return (int)((c >> (8 * i)) & 0xff); }
-bool same(u32 a, u32 b) {
-	for (int i = 0; i < 3; i++)
-		if (abs(channel(a, i) - channel(b, i)) > 3) return false;
-	return true;
-}
-int changed(const picture &a, const picture &b, int x0, int y0, int x1, int y1) {
-	int n = 0;
-	for (int y = y0; y < y1; y++)
-		for (int x = x0; x < x1; x++) n += !same(a.at(x, y), b.at(x, y));
-	return n;
-}
-
 u16 itemId(const char *name) {
 	for (u32 i = 0; i < ITEM_TYPE_MAX; i++)
 		if (strcmp(itemTypes[i].name, name) == 0) return (u16)(ITEM_ID_FIRST + i);
@@ -169,27 +105,10 @@ class SceneGLTest : public testing::Test {
 		lInit();
 		gameNativesInstall(GAME_CLIENT);
 		clRoot      = lispCommonRoot();
-		screenWidth = W, screenHeight = H;
-		screenRefreshRate = 0;
-		setRenderDistance(384);
-		initGL();
-		renderWindow = gw.window;
-		assetSetFiles(gfx_files, gfx_file_count);
-		textureFreeAll();
-		textureInit();
-		shaderInit();
-		meshReset();
-		sunMesh = nullptr;
-		tSun    = nullptr;
-		meshShadow = nullptr;
-		frameReset();
-		worldInit();
+		glFrameStart(gw.window, W, H, 384);
 		generateNoise(0x84407db3, cloudTex);
 		cloudOff        = {17.3f, 0.f, 201.6f};
 		cloudDensityMin = 154;
-		initSky();
-		shadowInit();
-		blockTypeInit();
 		std::array<blockTiles, BLOCK_TYPE_MAX> rows{};
 		std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
 		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) {
@@ -234,30 +153,12 @@ class SceneGLTest : public testing::Test {
 		cloudOff          = vecZero();
 		characterListReset();
 		cloudsReset();
-		meshShadow = nullptr;
 		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) blocks[i].mesh = nullptr;
-		meshFreeAll();
-		textureFreeAll();
-		shaderFreeAll();
-		assetSetFiles(nullptr, 0);
+		glFrameStop();
 	}
 
-	// Frames until every chunk in view is meshed and faded in and every cloud part has been made.
-	void settle() {
-		for (int f = 0; f < 3000; f++) {
-			renderFrame();
-			bool dirty = false;
-			for (u32 i = 0; i < drawQueueLen; i++) dirty |= (((chunk *)drawQueue[i].target)->flags & CHUNK_F_DIRTY) != 0;
-			if (!dirty && drawQueueLen) break;
-		}
-		ASSERT_GT(drawQueueLen, 0u);
-		for (int i = 0; i < 64; i++) renderFrame();
-	}
-	static picture shot() {
-		queueScreenshot = 1;
-		renderFrame();
-		return readShot();
-	}
+	void settle() { settleFrames(); }
+	static picture shot() { return shotFrame(W, H); }
 };
 glWindow SceneGLTest::gw;
 

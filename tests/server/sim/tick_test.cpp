@@ -154,11 +154,12 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "animalCheckBurnAll",   "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
 	    "throwableUpdateAll",
 	};
-	// What runs today; the others are gaps until their modules exist.
+	// Every pass runs.
 	const std::vector<std::string> built = {"blockMiningUpdateAll", "itemDropUpdateAll", "grenadeUpdateAll", "animalUpdateAll",
 	                                        "projectileUpdateAll", "fireUpdateAll",
 	                                        "animalThinkAll", "animalNeedsAll", "animalCheckBurnAll",
-	                                        "landscapeUpdateAll"};
+	                                        "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
+	                                        "throwableUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
 		EXPECT_EQ(names[i], tickPassList[i].name);
 		const bool runs = std::find(built.begin(), built.end(), names[i]) != built.end();
