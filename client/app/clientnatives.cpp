@@ -102,8 +102,6 @@ item *activeSlot() {
 	return &player->inventory[player->activeItem];
 }
 
-void refuseSound() { sfxPlayPos(sfxHookFire, 0.3f, player->pos); }
-
 void startAnimation(u32 index, i32 ms) {
 	player->animationIndex     = index;
 	player->animationTicksMax  = ms;
@@ -124,11 +122,13 @@ lVal *svlnfViewDist(lClosure *c, lVal *args) {
 	return lValFloat(renderDistance);
 }
 
-lVal *svlnfUseSubData(lClosure *c, lVal *args) {
+template <class T> lVal *boolSetter(lClosure *c, lVal *args, T &value) {
 	const nativeArgs a(c, args, 1);
-	if (auto b = a.boolean(0)) gfxUseSubData = *b;
-	return lValBool(gfxUseSubData);
+	if (auto b = a.boolean(0)) value = *b;
+	return lValBool(value);
 }
+
+lVal *svlnfUseSubData(lClosure *c, lVal *args) { return boolSetter(c, args, gfxUseSubData); }
 
 lVal *svlnfMouseSens(lClosure *c, lVal *args) {
 	const nativeArgs a(c, args, 1);
@@ -136,11 +136,7 @@ lVal *svlnfMouseSens(lClosure *c, lVal *args) {
 	return lValFloat(optionMouseSensitivy);
 }
 
-lVal *svlnfThirdPerson(lClosure *c, lVal *args) {
-	const nativeArgs a(c, args, 1);
-	if (auto b = a.boolean(0)) optionThirdPerson = *b;
-	return lValBool(optionThirdPerson);
-}
+lVal *svlnfThirdPerson(lClosure *c, lVal *args) { return boolSetter(c, args, optionThirdPerson); }
 
 // Leaves fullscreen for an 800 x 600 window in the middle of the screen.
 void windowLeaveFullscreen(SDL_Window *w) {
@@ -200,11 +196,7 @@ lVal *svlnfResetWorstF(lClosure *, lVal *) {
 	return nullptr;
 }
 
-lVal *svlnfDebugInfo(lClosure *c, lVal *args) {
-	const nativeArgs a(c, args, 1);
-	if (auto b = a.boolean(0)) optionDebugInfo = *b;
-	return lValBool(optionDebugInfo);
-}
+lVal *svlnfDebugInfo(lClosure *c, lVal *args) { return boolSetter(c, args, optionDebugInfo); }
 
 // The GL state is rebuilt only once it exists: before the window, initGL would end the program.
 lVal *svlnfWireFrame(lClosure *c, lVal *args) {
@@ -329,17 +321,30 @@ lVal *svlnfFireHook(lClosure *, lVal *) {
 	return nullptr;
 }
 
-// A negative amount would add items to the slot: it counts as not given.
-lVal *svlnfTryToUse(lClosure *c, lVal *args) {
+// The held slot when an action may start now (null while it cools down), with its cooldown (default 200)
+// and the count of items or rounds it takes (default 1). A negative count would add items to the slot or
+// load a gun by shooting it: it counts as not given.
+item *actionStart(lClosure *c, lVal *args, i32 *ms, i32 *count) {
 	item *slot = activeSlot();
-	if (!slot || player->actionTimeout < 0) return lValBool(false);
+	if (!slot || player->actionTimeout < 0) return nullptr;
 	const nativeArgs a(c, args, 2);
-	const i32 ms = a.integer(0).value_or(200);
-	i32 amount   = a.integer(1).value_or(1);
-	if (amount < 0) amount = 1;
+	*ms    = a.integer(0).value_or(200);
+	*count = a.integer(1).value_or(1);
+	if (*count < 0) *count = 1;
+	return slot;
+}
+
+void actionRefuse() {
+	sfxPlayPos(sfxHookFire, 0.3f, player->pos);
+	player->actionTimeout = -ACTION_REFUSE_TICKS;
+}
+
+lVal *svlnfTryToUse(lClosure *c, lVal *args) {
+	i32 ms, amount;
+	item *slot = actionStart(c, args, &ms, &amount);
+	if (!slot) return lValBool(false);
 	if (slot->amount < amount) {
-		refuseSound();
-		player->actionTimeout = -ACTION_REFUSE_TICKS;
+		actionRefuse();
 		return lValBool(false);
 	}
 	if (amount != 0) {
@@ -365,14 +370,10 @@ lVal *svlnfTryToThrow(lClosure *, lVal *) {
 	return lValBool(true);
 }
 
-// A negative count of rounds would load the gun by shooting it: it counts as not given.
 lVal *svlnfTryToShoot(lClosure *c, lVal *args) {
-	item *slot = activeSlot();
-	if (!slot || player->actionTimeout < 0) return lValBool(false);
-	const nativeArgs a(c, args, 2);
-	const i32 cd = a.integer(0).value_or(200);
-	i32 ammo     = a.integer(1).value_or(1);
-	if (ammo < 0) ammo = 1;
+	i32 cd, ammo;
+	item *slot = actionStart(c, args, &cd, &ammo);
+	if (!slot) return lValBool(false);
 	if (slot->amount > ammo) {
 		slot->amount          = (i16)(slot->amount - ammo);
 		player->actionTimeout = -cd;
@@ -380,8 +381,7 @@ lVal *svlnfTryToShoot(lClosure *c, lVal *args) {
 		return lValBool(true);
 	}
 	if (characterItemReload(player, slot, 256)) return lValBool(true);
-	refuseSound();
-	player->actionTimeout = -ACTION_REFUSE_TICKS;
+	actionRefuse();
 	startAnimation(3, 250);
 	return lValBool(false);
 }
