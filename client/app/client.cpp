@@ -1,6 +1,7 @@
 // The client program's start-up, in the order the modules depend on each other, and its shutdown.
 #include "client/app/client.h"
 
+#include "client/app/clientnatives.h"
 #include "client/app/handler.h"
 #include "client/app/input.h"
 #include "client/app/launcher.h"
@@ -8,10 +9,8 @@
 #include "client/app/network.h"
 #include "client/app/options.h"
 #include "client/app/playerupdate.h"
-#include "client/app/recipenatives.h"
 #include "client/app/sender.h"
 #include "client/game/action.h"
-#include "client/game/beam.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/explode.h"
@@ -60,7 +59,6 @@
 #include "common/platform/user.h"
 #include "common/script/eval.h"
 #include "common/script/gc.h"
-#include "common/script/reader.h"
 #include "common/script/root.h"
 
 #include "embedded/clientattr.h"
@@ -342,14 +340,11 @@ static std::array<blockTiles, BLOCK_TYPE_MAX> blockTileRows() {
 	return rows;
 }
 
-static void evalText(const char *text) {
-	if (!clRoot) return;
-	for (lVal *forms = lRead(text); lIsPair(forms); forms = lCdr(forms))
-		if (lCar(forms)) lEval(clRoot, lCar(forms));
-}
+static void evalText(const char *text) { lispEval(text); }
 
 static void yieldRun() { evalText("(yield-run)"); }
 static void spawnEvent() { evalText("(event-fire \"on-spawn\")"); }
+static void joinEvent() { evalText("(event-fire \"on-join\")"); }
 
 // Where the modules call into each other through hooks, the program connects them.
 static void wireServices() {
@@ -398,6 +393,7 @@ static void wireServices() {
 	chatServices.send                 = msgSendChat;
 	consoleServices.sendSExpr         = msgSendLispSExpr;
 	clientConsoleReply                = lispPanelShowReply;
+	clientOnJoin                      = joinEvent;
 }
 
 extern "C" int SDL_main(int argc, char *argv[]) {
@@ -410,10 +406,8 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	randomValueSeed = platformMonoMs();
 	gameNativesInstall(GAME_CLIENT);   // the shared game natives and the game library join every root
 	clRoot          = lispCommonRoot();
-	recipeNativesAdd(clRoot);
-	lAddNativeFunc(clRoot, "s", "(...body)", "Evaluates ...body on the serverside and returns the last result", lispPanelSEval);
-	beamNativesAdd(clRoot);
-	// Gap: the client natives are registered and the embedded client script is evaluated here.
+	lispAddClientNFuncs(clRoot);
+	clientScriptEval(clRoot);
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
 	if (!parseOptions(argc, argv)) {

@@ -2,13 +2,12 @@
 // whole, "client.lum" and "custom.lum" evaluated at start-up.
 #include "client/app/options.h"
 
+#include "client/app/clientnatives.h"
 #include "client/app/network.h"
 #include "client/render/distance.h"
 #include "client/render/frame.h"
 #include "client/render/gfx.h"
 #include "common/platform/file.h"
-#include "common/script/eval.h"
-#include "common/script/reader.h"
 #include "common/script/root.h"
 
 #include <cerrno>
@@ -104,10 +103,7 @@ void sanityCheckOptions() {
 void loadOptionFile(const char *path) {
 	std::string text;
 	if (fileReadAll(path, &text) != FILE_READ_OK || text.empty() || !clRoot) return;
-	// Gap: the console evaluator of the client natives takes this over; it reads the same forms and
-	// evaluates each in the root closure.
-	for (lVal *forms = lRead(text.c_str()); lIsPair(forms); forms = lCdr(forms))
-		if (lCar(forms)) lEval(clRoot, lCar(forms));
+	lispEval(text.c_str());
 }
 
 void loadOptions() {
