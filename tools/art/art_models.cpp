@@ -463,7 +463,11 @@ float sizeOf(const std::string &n) {
 
 std::vector<Model> buildModels() {
 	std::vector<Model> out;
-	for (const char *n : modelNames) out.push_back(voxMesh(n, modelVox(n), sizeOf(n)));
+	for (const char *n : modelNames) {
+		const std::string name = n;
+		const bool creature    = name == "bunny" || name == "werebunny" || name == "beamguardian";
+		out.push_back(creature ? voxMeshStanding(n, modelVox(n), sizeOf(n)) : voxMesh(n, modelVox(n), sizeOf(n)));
+	}
 	return out;
 }
 

@@ -60,7 +60,15 @@ void Vox::cylinderY(float cx, float cz, int y0, int y1, float r, int mat) {
 			}
 }
 
+static Model voxMeshAt(const std::string &name, const Vox &v, float size, bool gridFrame, bool standing);
+
 Model voxMesh(const std::string &name, const Vox &v, float size, bool gridFrame) {
+	return voxMeshAt(name, v, size, gridFrame, false);
+}
+
+Model voxMeshStanding(const std::string &name, const Vox &v, float size) { return voxMeshAt(name, v, size, false, true); }
+
+static Model voxMeshAt(const std::string &name, const Vox &v, float size, bool gridFrame, bool standing) {
 	Model m;
 	m.name    = name;
 	m.texture = Image(16, 16, rgb(255, 0, 255));
@@ -79,6 +87,8 @@ Model voxMesh(const std::string &name, const Vox &v, float size, bool gridFrame)
 	float centre[3], extent = 0;
 	for (int k = 0; k < 3; k++) centre[k] = (lo[k] + hi[k]) * 0.5f, extent = std::max(extent, (float)(hi[k] - lo[k]));
 	const float s = size / extent;
+	// Standing: the lowest voxel's bottom at y = -1.
+	if (standing) centre[1] = (float)lo[1] + 1.f / s;
 
 	const int dims[3] = {v.nx, v.ny, v.nz};
 	// Lightness per face direction: light from above and a little from the front (-z).

@@ -39,6 +39,9 @@ struct Model {
 // counter-clockwise seen from outside, centred on the origin with the largest side `size` units long.
 // With gridFrame the whole grid, not just its filled voxels, is centred and scaled (sprite layers).
 Model voxMesh(const std::string &name, const Vox &v, float size = 1.0f, bool gridFrame = false);
+// A creature: like voxMesh, but standing on its feet one unit below the origin, where the game keeps an
+// animal's position (a block above the ground it walks on); x and z stay centred.
+Model voxMeshStanding(const std::string &name, const Vox &v, float size);
 
 // Draws a mesh into img with a depth buffer: orthographic, turned by yaw (about y), pitch (about x) and
 // roll (in the picture's plane) degrees, `scale` pixels per unit, centred at (cx, cy). Back faces are culled as the game does.

@@ -245,7 +245,7 @@ int crossings(const std::vector<V3> &t, V3 o) {
 	return n;
 }
 
-TEST(Art, ModelsAreClosedCentredAndFaceOutward) {
+TEST(Art, ModelsAreClosedPlacedAndFaceOutward) {
 	ASSERT_EQ(art_models_file_count, (unsigned)modelCount);
 	for (int m = 0; m < modelCount; m++) {
 		const EmbeddedFile &f = art_models_files[m];
@@ -262,9 +262,14 @@ TEST(Art, ModelsAreClosedCentredAndFaceOutward) {
 			const double c[3] = {v.x, v.y, v.z};
 			for (int k = 0; k < 3; k++) lo[k] = fmin(lo[k], c[k]), hi[k] = fmax(hi[k], c[k]);
 		}
+		// Creatures stand on their feet a unit below the origin, where an animal's position is kept; every
+		// other model is centred.
+		const std::string name = modelNames[m];
+		const bool standing    = name == "bunny" || name == "werebunny" || name == "beamguardian";
 		double extent = 0;
 		for (int k = 0; k < 3; k++) {
-			EXPECT_NEAR((lo[k] + hi[k]) / 2, 0, 1e-4) << f.name << " is not centred";
+			if (standing && k == 1) EXPECT_NEAR(lo[k], -1, 1e-4) << f.name << " does not stand at y = -1";
+			else EXPECT_NEAR((lo[k] + hi[k]) / 2, 0, 1e-4) << f.name << " is not centred";
 			extent = fmax(extent, hi[k] - lo[k]);
 		}
 		EXPECT_GT(extent, 0.5) << f.name;
