@@ -444,7 +444,6 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	guim          = uiMesh(65536, tGui, GL_STREAM_DRAW);
 	initUI();
 	resizeUI();
-	// Gap: the menus' widgets and the chat and console panels come here.
 	chatInit();
 	lispPanelInit();
 	chatResize();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/game/particle.h"
 #include "client/game/player.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
@@ -17,6 +18,7 @@
 #include "common/game/character.h"
 #include "common/game/item.h"
 #include "common/game/network.h"
+#include "common/game/rain.h"
 #include "common/game/weather.h"
 #include "common/script/value.h"
 
@@ -205,7 +207,9 @@ static void debugLines(textMesh *m, int x, int y, u64 tris, u64 calls) {
 	};
 	line("Active Tris.: %s%s\n", valueColour(tris, 2097152, 524288, 262144), getHumanReadableSize(tris));
 	line("Draw calls  : %s%s\n", valueColour(calls, 32768, 16384, 256), getHumanReadableSize(calls));
-	// Gap: the particle, smoke-particle and rain-drop counts join here with their pools.
+	line("Particles   : %s%s\n", valueColour(particleCount, 65536, 32768, 16384), getHumanReadableSize(particleCount));
+	line("Sparticles  : %s%s\n", valueColour(sparticleCount, 32768, 16384, 8192), getHumanReadableSize(sparticleCount));
+	line("RainDrops   : %s%s\n", valueColour(rainCount, 65536, 32768, 16384), getHumanReadableSize(rainCount));
 	line("Chunks gener: %2i\n", (int)chunksGeneratedThisFrame);
 	line("ActiveChunks: %s\n", getHumanReadableSize(chunkCount));
 	line("FreeChunks  : %2i\n", (int)chunkFreeCount);
