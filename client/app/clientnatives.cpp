@@ -583,13 +583,7 @@ void lispAddClientNFuncs(lClosure *root) {
 const char *clientScriptText() { return reinterpret_cast<const char *>(clientscript_client_lum_data); }
 
 // The text is static: the reader's string records may point into it.
-void clientScriptEval(lClosure *root) {
-	if (!root) return;
-	lVal *forms = lRead(clientScriptText());
-	lVal *begin = lValSym("begin");
-	lVal *form  = begin ? lCons(begin, forms) : nullptr;
-	if (form) lEval(root, form);
-}
+void clientScriptEval(lClosure *root) { lispEvalScript(root, clientScriptText()); }
 
 // The console's evaluator is the client's: one reader, one trimming rule for both.
 const char *lispEval(const char *text) { return lispPanelEval(text); }

@@ -1,6 +1,7 @@
 // The embedded game library script and its evaluation.
 #include "common/game/svlib.h"
 
+#include "common/script/root.h"
 #include "common/script/eval.h"
 #include "common/script/reader.h"
 #include "embedded/game_script.h"
@@ -8,10 +9,4 @@
 const char *svlibText() { return (const char *)game_script_svlib_lum_data; }
 
 // The text is static: the reader's string record may point into it.
-void svlibEval(lClosure *root) {
-	if (!root) return;
-	lVal *forms = lRead(svlibText());
-	lVal *begin = lValSym("begin");
-	lVal *form  = begin ? lCons(begin, forms) : nullptr;
-	if (form) lEval(root, form);
-}
+void svlibEval(lClosure *root) { lispEvalScript(root, svlibText()); }

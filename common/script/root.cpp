@@ -83,9 +83,8 @@ static void defineConst(lClosure *c, const char *name, lVal *v) {
 	lDefineVal(c, name, v);
 }
 
-// An embedded script, evaluated as (begin . forms) in the root. The text is static: the reader's string
-// record may point into it.
-static void evalScript(lClosure *c, const char *text) {
+void lispEvalScript(lClosure *c, const char *text) {
+	if (!c || !text) return;
 	lVal *forms = lRead(text);
 	lVal *begin = lValSym("begin");
 	lVal *form  = begin ? lCons(begin, forms) : nullptr;
@@ -107,7 +106,7 @@ lClosure *lispCoreRoot() {
 lClosure *lispCommonRoot() {
 	lClosure *c = lispCoreRoot();
 	if (!c) return nullptr;
-	evalScript(c, (const char *)lumil_script_stdlib_lum_data);
+	lispEvalScript(c, (const char *)lumil_script_stdlib_lum_data);
 	defineConst(c, "OS", lValString(platformOSName()));
 	defineConst(c, "ARCH", lValString(platformArchName()));
 	if (lispCommonRootGame) lispCommonRootGame(c);

@@ -12,6 +12,9 @@ extern void (*lispCommonRootGame)(lClosure *root);
 
 lClosure *lispCommonRoot();   // builds and fills a new root; the caller stores it in clRoot
 lClosure *lispCoreRoot();     // its first steps alone: the core natives, π and PI, no library script
+// An embedded script, evaluated as (begin . forms) in closure c. The text is static: the reader's string
+// records may point into it.
+void lispEvalScript(lClosure *c, const char *text);
 void lAddNativeFunc(lClosure *c, const char *name, const char *args, const char *doc, lNFuncPtr fn);
 void lispDefineID(const char *prefix, const char *name, int id);
 lVal *lispCallFuncI(const char *name, int i);

@@ -506,10 +506,4 @@ void serverNativesAdd(lClosure *root) {
 const char *serverNativesScriptText() { return reinterpret_cast<const char *>(srvscript_server_lum_data); }
 
 // The text is static: the reader's string records may point into it.
-void serverNativesEvalScript(lClosure *root) {
-	if (!root) return;
-	lVal *forms = lRead(serverNativesScriptText());
-	lVal *begin = lValSym("begin");
-	lVal *form  = begin ? lCons(begin, forms) : nullptr;
-	if (form) lEval(root, form);
-}
+void serverNativesEvalScript(lClosure *root) { lispEvalScript(root, serverNativesScriptText()); }
