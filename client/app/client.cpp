@@ -32,6 +32,7 @@
 #include "client/render/mesh.h"
 #include "client/render/meshobj.h"
 #include "client/render/particledraw.h"
+#include "client/render/raindraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -472,7 +473,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the rope mesh comes here.
 	if (!gameRunning) openMainMenu();
 	cloudsInitGfx();
-	// Gap: the rain buffers come here.
+	rainInitGfx();
 	player = characterNew();
 	if (player) characterInit(player);
 	initInventory();

@@ -21,6 +21,7 @@
 #include "client/render/matrix.h"
 #include "client/render/mesh.h"
 #include "client/render/particledraw.h"
+#include "client/render/raindraw.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -249,7 +250,8 @@ void renderFrame() {
 		characterDrawAll();
 		characterDrawConsHighlight();
 		cloudsRender();
-		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
+		rainFakeDrops(c->pos);
+		rainDrawAll();
 		shadowDraw();
 		// Gap: projectileDrawAll and fireDrawAll join here, before the particles, once they exist.
 		particleDraw();
