@@ -5,6 +5,7 @@
 #include "client/render/gfx.h"
 #include "client/render/gl.h"
 #include "client/render/matrix.h"
+#include "client/render/particledraw.h"
 #include "client/render/shader.h"
 #include "common/game/character.h"
 #include "common/game/noise.h"
@@ -50,14 +51,9 @@ void rainDrawAll() {
 	shaderSizeMul(sRain, player ? player->aimFade * player->zoom + 1.f : 1.f);
 	gl.DepthMask(GL_FALSE);
 	gl.BindVertexArray(rainVAO);
-	gl.BindBuffer(GL_ARRAY_BUFFER, rainVBO);
-	const GLsizeiptr bytes = (GLsizeiptr)rainCount * (GLsizeiptr)sizeof(rainDrop);
-	if (gfxUseSubData && rainVBOSize >= rainCount) {
-		gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, glRainDrops);
-	} else {
-		gl.BufferData(GL_ARRAY_BUFFER, bytes, glRainDrops, GL_DYNAMIC_DRAW);
-		rainVBOSize = rainCount;
-	}
+	const bool replace = gfxUseSubData && rainVBOSize >= rainCount;
+	particleUpload(rainVBO, (GLsizeiptr)rainCount * (GLsizeiptr)sizeof(rainDrop), glRainDrops, replace);
+	if (!replace) rainVBOSize = rainCount;
 	gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
 	gl.DrawArrays(GL_POINTS, 0, (GLsizei)rainCount);
 	gl.DepthMask(GL_TRUE);
