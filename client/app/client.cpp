@@ -33,6 +33,7 @@
 #include "client/render/miningdraw.h"
 #include "client/render/ropedraw.h"
 #include "client/render/particledraw.h"
+#include "client/render/raindraw.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
 #include "client/render/textmesh.h"
@@ -467,7 +468,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	ropeInit();
 	if (!gameRunning) openMainMenu();
 	cloudsInitGfx();
-	// Gap: the rain buffers come here.
+	rainInitGfx();
 	player = characterNew();
 	if (player) characterInit(player);
 	initInventory();

@@ -27,6 +27,7 @@
 #include "client/render/mesh.h"
 #include "client/render/projectiledraw.h"
 #include "client/render/particledraw.h"
+#include "client/render/raindraw.h"
 #include "client/render/screenshot.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
@@ -257,7 +258,8 @@ void renderFrame() {
 		characterDrawAll();
 		characterDrawConsHighlight();
 		cloudsRender();
-		// Gap: the rain (new drops around the player, then the drops) joins here once it exists.
+		rainFakeDrops(c->pos);
+		rainDrawAll();
 		shadowDraw();
 		projectileDrawAll();
 		fireDrawAll();

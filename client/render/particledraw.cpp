@@ -26,7 +26,7 @@ void particleInit() {
 	poolInit(&sparticleVAO, sparticleVBO, &sparticleVBOSize);
 }
 
-static void upload(u32 vbo, GLsizeiptr bytes, const void *data, bool replace) {
+void particleUpload(u32 vbo, GLsizeiptr bytes, const void *data, bool replace) {
 	gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
 	if (replace) gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
 	else gl.BufferData(GL_ARRAY_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
@@ -36,9 +36,9 @@ static void poolDraw(u32 vao, const u32 vbo[2], u32 *size, const particleVec4 *p
 	if (count == 0) return;
 	gl.BindVertexArray(vao);
 	const bool replace = gfxUseSubData && *size >= count;
-	upload(vbo[0], (GLsizeiptr)count * (GLsizeiptr)sizeof(particleVec4), pos, replace);
+	particleUpload(vbo[0], (GLsizeiptr)count * (GLsizeiptr)sizeof(particleVec4), pos, replace);
 	gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-	upload(vbo[1], (GLsizeiptr)count * (GLsizeiptr)sizeof(u32), rgba, replace);
+	particleUpload(vbo[1], (GLsizeiptr)count * (GLsizeiptr)sizeof(u32), rgba, replace);
 	gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
 	if (!replace) *size = count;
 	gl.DrawArrays(GL_POINTS, 0, (GLsizei)count);
