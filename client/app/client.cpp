@@ -11,8 +11,12 @@
 #include "client/app/recipenatives.h"
 #include "client/app/sender.h"
 #include "client/game/action.h"
+#include "client/game/beam.h"
 #include "client/game/character.h"
 #include "client/game/controls.h"
+#include "client/game/explode.h"
+#include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/tick.h"
@@ -365,7 +369,10 @@ static void wireServices() {
 	characterServices.sfxPlayVolume = characterSfxPlayVolume;
 	actionReset();
 	actionInstall();
+	itemDropClientInstall();
 	senderInstall();
+	hookInstall();
+	explodeInstall();
 	actionServices.spawnEvent      = spawnEvent;
 	optionsWindowPos               = windowPosition;
 	renderWindow                   = clientWindow;
@@ -398,6 +405,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	clRoot          = lispCommonRoot();
 	recipeNativesAdd(clRoot);
 	lAddNativeFunc(clRoot, "s", "(...body)", "Evaluates ...body on the serverside and returns the last result", lispPanelSEval);
+	beamNativesAdd(clRoot);
 	// Gap: the client natives are registered and the embedded client script is evaluated here.
 	lClosureGC();
 	getExecPath(argc > 0 ? argv[0] : nullptr);
@@ -450,6 +458,7 @@ extern "C" int SDL_main(int argc, char *argv[]) {
 	// Gap: the mining overlay mesh (blockMiningInit) comes here.
 	initMeshobjs();
 	characterMesh = meshPear;
+	hookMesh      = meshHook;
 	// Gap: the particle buffers are made here.
 	itemTypeInit();
 	recipeInit();

@@ -5,11 +5,20 @@
 #include "client/game/action.h"
 #include "client/game/animal.h"
 #include "client/game/character.h"
+#include "client/game/effect.h"
+#include "client/game/explode.h"
+#include "client/game/fire.h"
+#include "client/game/projectile.h"
 #include "client/game/tick.h"
 #include "common/game/weather.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
+#include "client/game/action.h"
+#include "client/game/grenade.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
+#include "client/game/throwable.h"
+#include "client/render/meshobj.h"
 #include "client/game/player.h"
 #include "client/game/sfx.h"
 #include "client/game/world.h"
@@ -159,8 +168,7 @@ static void characterUpdatePacket(const packet &p) {
 	c->flags = m.flags;
 	if (!m.hookOut) {
 		characterFreeHook(c);
-	} else if (c->hook && c->hook->entity) {
-		// Gap: a hook for a player that has none is made here with hookNew, which comes with firing the hook.
+	} else if ((c->hook || hookNew(c)) && c->hook->entity) {
 		entity *e = c->hook->entity;
 		e->pos    = vecOfNet(m.hookPos);
 		e->vel    = vecZero();
@@ -306,6 +314,32 @@ static void handleRopeUpdate(const packet &p) {
 	r.flags  = m.flags | ROPE_F_CHANGED;
 }
 
+static void handleExplode(const packet &p) {
+	msgExplode m;
+	if (msgRead(p, &m)) explode(vecOfNet(m.pos), m.strength / 256.f, m.style);
+}
+
+static void handleFxBeamBlaster(const packet &p) {
+	msgFxBeamBlaster m;
+	if (msgRead(p, &m) && effectServices.beamBlaster)
+		effectServices.beamBlaster(vecOfNet(m.start), vecOfNet(m.end), m.size, m.damage);
+}
+
+static void handleProjectileUpdate(const packet &p) {
+	msgProjectileUpdate m;
+	if (msgRead(p, &m)) projectileRecvUpdate(m);
+}
+
+static void handleFxProjectileHit(const packet &p) {
+	msgFxProjectileHit m;
+	if (msgRead(p, &m) && effectServices.projectileHit) effectServices.projectileHit(m.style, vecOfNet(m.pos));
+}
+
+static void handleFireUpdate(const packet &p) {
+	msgFireUpdate m;
+	if (msgRead(p, &m)) fireRecvUpdate(m);
+}
+
 static bool isTrimmed(char ch) { return isspace(static_cast<unsigned char>(ch)) || ch == '"'; }
 
 // The reply replaces the console line of its request; the console finds the line by the name.
@@ -336,6 +370,30 @@ static void handleWeather(const packet &p) {
 	rainIntensity    = m.rainIntensity;
 }
 
+// What the server gave the player; what does not fit is dropped in front of it, never lost.
+static void characterPickupPacket(const packet &p) {
+	msgPlayerPickupItem m;
+	if (!msgRead(p, &m) || !player) return;
+	const i32 r = characterPickupItem(player, m.itm.ID, m.itm.amount);
+	if (r == 0 || !itemDropNewC) return;
+	itemDropNewC(player, item{m.itm.ID, static_cast<i16>(r < 0 ? m.itm.amount : m.itm.amount - r)});
+}
+
+static void itemDropUpdatePacket(const packet &p) {
+	msgItemDropUpdate m;
+	if (msgRead(p, &m)) itemDropUpdateFromServer(m);
+}
+
+static void grenadeUpdatePacket(const packet &p) {
+	msgGrenadeUpdate m;
+	if (msgRead(p, &m)) grenadeUpdateFromServer(m, meshBomb);
+}
+
+static void throwableUpdatePacket(const packet &p) {
+	msgThrowableUpdate m;
+	if (msgRead(p, &m)) throwableUpdateFromServer(m);
+}
+
 static void dispatch(const packet &p) {
 	switch (p.type) {
 	case MSG_KEEPALIVE: break;
@@ -361,19 +419,18 @@ static void dispatch(const packet &p) {
 	case MSG_ROPE_UPDATE: handleRopeUpdate(p); break;
 	case MSG_LISP_SEXPR: lispPanelShowReply(p); break;
 	case MSG_WEATHER_UPDATE: handleWeather(p); break;
-	// Gap: each of these is applied once its module exists (effects, sound, item pick-up, explosions,
-	// grenades, item drops, projectiles, fires, rain, throwables); until then only checked.
+	// Gap: each of these is applied once its module exists (rain); until then only checked.
 	case MSG_MINE_BLOCK: checkOnly<msgMineBlock>(p); break;
-	case MSG_PLAYER_PICKUP_ITEM: checkOnly<msgPlayerPickupItem>(p); break;
-	case MSG_EXPLODE: checkOnly<msgExplode>(p); break;
-	case MSG_GRENADE_UPDATE: checkOnly<msgGrenadeUpdate>(p); break;
-	case MSG_FX_BEAM_BLASTER: checkOnly<msgFxBeamBlaster>(p); break;
-	case MSG_ITEM_DROP_UPDATE: checkOnly<msgItemDropUpdate>(p); break;
-	case MSG_PROJECTILE_UPDATE: checkOnly<msgProjectileUpdate>(p); break;
-	case MSG_FX_PROJECTILE_HIT: checkOnly<msgFxProjectileHit>(p); break;
-	case MSG_FIRE_UPDATE: checkOnly<msgFireUpdate>(p); break;
+	case MSG_PLAYER_PICKUP_ITEM: characterPickupPacket(p); break;
+	case MSG_EXPLODE: handleExplode(p); break;
+	case MSG_GRENADE_UPDATE: grenadeUpdatePacket(p); break;
+	case MSG_FX_BEAM_BLASTER: handleFxBeamBlaster(p); break;
+	case MSG_ITEM_DROP_UPDATE: itemDropUpdatePacket(p); break;
+	case MSG_PROJECTILE_UPDATE: handleProjectileUpdate(p); break;
+	case MSG_FX_PROJECTILE_HIT: handleFxProjectileHit(p); break;
+	case MSG_FIRE_UPDATE: handleFireUpdate(p); break;
 	case MSG_RAIN_UPDATE: checkOnly<msgRainUpdate>(p); break;
-	case MSG_THROWABLE_UPDATE: checkOnly<msgThrowableUpdate>(p); break;
+	case MSG_THROWABLE_UPDATE: throwableUpdatePacket(p); break;
 	default: break; // wrong direction, unknown types and containers are the splitter's
 	}
 }

@@ -5,7 +5,6 @@
 #include "client/app/launcher.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
-#include "client/game/animal.h"
 #include "client/game/player.h"
 #include "client/game/tick.h"
 #include "client/game/world.h"
@@ -41,11 +40,7 @@ void worldFreeFarChungi() {
 		const float d2 = std::max(dx * dx + dy * dy + dz * dz, 0.f);
 		if (d2 <= max * max) continue;
 		const u8 x = c->x, y = c->y, z = c->z;
-		animalDelChungus(c);
-		// Gap: the chungus's item drops, fires and throwables are deleted here once those pools are
-		// mirrored into the client.
-		world[x][y & 127][z] = nullptr;
-		chungusFree(c);
+		worldChungusRelease(c);
 		msgSendChungusUnsub(x, y, z);
 	}
 }

@@ -211,11 +211,7 @@ static void clientFreeWorld() {
 	for (u32 i = 0; i < chungusCount; i++) {
 		chungus *c = &chungusList[i];
 		if (world[c->x][c->y & 127][c->z] != c) continue;
-		animalDelChungus(c);
-		// Gap: the chungus's item drops, fires and throwables are deleted here once those pools are
-		// mirrored into the client.
-		world[c->x][c->y & 127][c->z] = nullptr;
-		chungusFree(c);
+		worldChungusRelease(c);
 	}
 }
 

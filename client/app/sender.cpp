@@ -2,8 +2,11 @@
 #include "client/app/sender.h"
 
 #include "client/game/action.h"
+#include "client/game/beam.h"
 #include "client/game/hook.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
+#include "client/game/projectile.h"
 #include "common/game/character.h"
 #include "common/game/entity.h"
 #include "common/game/rope.h"
@@ -119,6 +122,14 @@ void senderInstall() {
 	actionServices.sendThrowable       = msgQueue<msgThrowableUpdate>;
 	actionServices.sendDying           = msgSendDying;
 	actionServices.sendRequestSpawnPos = msgSendRequestSpawnPos;
+	projectileServices.sendUpdate      = msgQueue<msgProjectileUpdate>;
+	projectileServices.sendFire        = msgQueue<msgFireUpdate>;
+	projectileServices.sendHit         = msgQueue<msgFxProjectileHit>;
+	beamServices.sendDirtyChunk        = msgQueue<msgDirtyChunk>;
+	beamServices.sendBeam              = msgQueue<msgFxBeamBlaster>;
+	itemDropServices.sendItemDropNew    = msgQueue<msgItemDropNew>;
+	itemDropServices.sendItemDropPickup = msgQueue<msgItemDropPickup>;
+	itemDropServices.sendThrowable      = msgQueue<msgThrowableUpdate>;
 }
 
 void senderReset() { inventoryCountDown = 0; }

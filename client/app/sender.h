@@ -28,7 +28,8 @@ bool msgSendRopeUpdate(u32 index);                  // ropeList[index] as it sta
 bool msgSendPingPong();
 
 // Points the player's actions at these senders: damage requests, block placing, drops, throws, the
-// death report and the spawn request.
+// death report and the spawn request; projectiles, their fire requests and hits; the beam and the chunks
+// it changed.
 void senderInstall();
 
 void senderReset();

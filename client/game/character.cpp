@@ -67,7 +67,8 @@ void characterFreeHook(character *c) {
 	hook *h = c->hook;
 	if (!h) return;
 	entityFree(h->entity);
-	if (h->rope) *h->rope = {};
+	// The emptied rope still goes out once, so the server and the other players drop it too.
+	if (h->rope) *h->rope = {0, 0, 0.f, ROPE_F_CHANGED};
 	h->entity   = nullptr;
 	h->parent   = nullptr;
 	h->rope     = nullptr;

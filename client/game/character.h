@@ -17,6 +17,7 @@ enum characterSound : u32 {
 	CSFX_HOHO     = 3,
 	CSFX_HOO      = 4,
 	CSFX_HOOKFIRE = 5,
+	CSFX_HOOKHIT  = 6,
 	CSFX_HOOKRETURNED = 7,
 	CSFX_HOOKROPE = 8,
 	CSFX_IMPACT   = 9,

@@ -5,8 +5,14 @@
 #include "client/game/character.h"
 #include "client/game/controls.h"
 #include "client/game/entity.h"
+#include "client/game/fire.h"
 #include "client/game/focus.h"
+#include "client/game/grenade.h"
+#include "client/game/itemdrop.h"
 #include "client/game/player.h"
+#include "client/game/projectile.h"
+#include "client/game/rope.h"
+#include "client/game/throwable.h"
 #include "client/game/world.h"
 #include "common/game/profiler.h"
 #include "common/platform/clock.h"
@@ -98,7 +104,7 @@ static void lispEvents() {
 void worldTick() {
 	playerActions();
 	charactersUpdate();
-	// Gap: the grenade pass joins here with the grenades.
+	grenadeUpdateAll();
 	{
 		static const u32 pi = profGetIndex("animalUpdateAll");
 		profStart(pi);
@@ -111,15 +117,15 @@ void worldTick() {
 		entityUpdateAll();
 		profStop(pi);
 	}
-	// Gap: "itemDropUpdateAll" joins here with the item drops.
+	itemDropUpdateAll();
 	// Gap: "particleUpdate" joins here with the particles.
-	// Gap: the rope pass joins here with the ropes.
-	// Gap: projectileUpdateAll joins here with the projectiles.
+	ropeUpdateAll();
+	projectileUpdateAll();
 	gameTime++;
-	// Gap: the fire burn check for the player (one fire in 128, by fireTickCounter) joins here with fire.
+	fireCheckPlayerBurn(fireTickCounter);
 	// Gap: weatherUpdateAll and rainUpdateAll join here with the weather and rain.
-	// Gap: "throwableUpdateAll" and "throwableCheckPickup" (a sixteenth of the slots per tick, chosen by
-	// its own pick-up counter) join here with the thrown items.
+	throwableUpdateAll();
+	throwableCheckPickup();
 	lispEvents();
 	fireTickCounter++;
 }

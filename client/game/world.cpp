@@ -1,6 +1,11 @@
 // The client world store and its chunk and chungus pools.
 #include "client/game/world.h"
 
+#include "client/game/animal.h"
+#include "client/game/fire.h"
+#include "client/game/itemdrop.h"
+#include "client/game/throwable.h"
+
 #include "client/game/being.h"
 #include "common/platform/exitcode.h"
 
@@ -172,4 +177,13 @@ void chungusFree(chungus *c) {
 	beingListFree(&c->bl);
 	c->next          = chungusFirstFree;
 	chungusFirstFree = c;
+}
+
+void worldChungusRelease(chungus *c) {
+	animalDelChungus(c);
+	fireDelChungus(c);
+	itemDropDelChungus(c);
+	throwableDelChungus(c);
+	world[c->x][c->y & 127][c->z] = nullptr;
+	chungusFree(c);
 }

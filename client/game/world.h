@@ -75,3 +75,6 @@ void chunkFree(chunk *c);               // the caller clears the chungus's point
 chungus *chungusNew(u8 x, u8 y, u8 z);
 // Frees every chunk of the chungus and the chungus; the caller clears its table cell.
 void chungusFree(chungus *c);
+// A chungus leaves the client: the animals, fires, drops and thrown items it holds go first (they sit in its being lists), then
+// its table cell, its chunks and the record.
+void worldChungusRelease(chungus *c);

@@ -26,6 +26,9 @@ static_assert(sizeof(projectile) == 36);
 
 constexpr u32 PROJECTILE_MAX            = 8192;
 constexpr u32 PROJECTILE_SLOTS_PER_PLAYER = 256;
+// The server's own projectiles: the block of client slot 31, shared with that client (the server takes
+// only slots no live projectile of the client holds).
+constexpr u32 PROJECTILE_SERVER_FIRST = 7936;
 extern projectile projectileList[PROJECTILE_MAX];
 
 struct fire {

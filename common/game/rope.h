@@ -20,3 +20,12 @@ constexpr u32 ROPE_SLOTS_PER_PLAYER = 4;
 extern rope ropeList[ROPE_MAX];
 
 void ropeListReset();
+
+// Pull weight of a rope end by the kind of its being: a character 80, an animal 10, anything else 1.
+float ropeWeight(being b);
+// The share of the excess length that pulls each end: a hook end gives way alone (a 1, b 0 when a is a
+// hook; 0, 1 when b is); otherwise by weight, each share held within 0.01..1.
+struct ropeShares {
+	float a, b;
+};
+ropeShares ropeSharesOf(being a, being b);

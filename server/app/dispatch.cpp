@@ -3,6 +3,7 @@
 // rebuilt from what was read, so they leave at exactly their specified length.
 #include "server/app/dispatch.h"
 
+#include "common/game/entity.h"
 #include "common/game/messages.h"
 #include "common/game/projectile.h"
 #include "common/game/itemdrop.h"
@@ -14,6 +15,11 @@
 #include "server/net/sendbuf.h"
 #include "server/app/serverlisp.h"
 #include "server/sim/beingdamage.h"
+#include "server/sim/itemdrop.h"
+#include "server/sim/mining.h"
+#include "server/sim/beamblast.h"
+#include "server/sim/fire.h"
+#include "server/sim/grenade.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/stream.h"
 #include "server/world/bigchungus.h"
@@ -146,14 +152,52 @@ static void handleRope(const msgRopeUpdate &m) {
 
 static void handleProjectile(u32 slot, const msgProjectileUpdate &m) {
 	if (m.index / PROJECTILE_SLOTS_PER_PLAYER != slot) return;   // a client writes only its own 256
-	projectile &p = projectileList[m.index];
+	projectile &p     = projectileList[m.index];
+	const being owner = beingNew(BEING_CHARACTER, slot);
+	// The last client's block is also the server's own range: a live server projectile there stays.
+	if (m.index >= PROJECTILE_SERVER_FIRST && p.style != 0 && p.source != owner) return;
 	p.style       = static_cast<i16>(m.style);
 	p.ttl         = m.ttl;
-	p.source      = m.source;
+	p.source      = owner;   // a shot is its sender's, whatever it names: hits and kills are told by it
 	p.target      = m.target;
 	p.pos         = vecOfNet(m.pos);
 	p.vel         = vecOfNet(m.vel);
 	projectileSendUpdate(-1, m.index);
+}
+
+// A drop of what the client let go (its own drops, its death, what did not fit its inventory). An empty item
+// or a position or velocity that is not finite makes none.
+static void handleItemDropNew(u32 slot, const msgItemDropNew &m) {
+	const item itm = {m.itm.ID, m.itm.amount};
+	if (itemIsEmpty(itm) || !finite3(m.pos) || !finite3(m.vel)) return;
+	const i32 i = itemDropNewVel(vecOfNet(m.pos), vecOfNet(m.vel), itm);
+	if (i >= 0) itemDropList[i].player = static_cast<i16>(slot);
+}
+
+// The drop goes to a sender within 32 blocks of it; everybody else hears that it is gone.
+static void handleItemDropPickup(u32 slot, const msgItemDropPickup &m) {
+	const character *ch = clients[slot].character;
+	if (m.index >= itemDropCount || ch == nullptr) return;
+	const itemDrop &d = itemDropList[m.index];
+	if (d.ent == nullptr) return;
+	const vec dp = vecSub(ch->pos, d.ent->pos);
+	if (!(vecDot(dp, dp) <= 1024.f)) return;
+	serverSendMsg(static_cast<int>(slot), msgPlayerPickupItem{{d.itm.ID, d.itm.amount}});
+	itemDropDel(m.index);
+	addPriorityItemDrop(m.index);
+}
+
+// A grenade with a position, direction or strength that is not a number would explode nowhere (and
+// NaN reaches conversions that are undefined): such a throw is ignored.
+static void handleGrenadeNew(const msgGrenadeNew &m) {
+	if (!finite3(m.pos) || !finite3(m.rot) || !std::isfinite(m.strength) || !std::isfinite(m.clusterStrength)) return;
+	grenadeNew(vecOfNet(m.pos), vecOfNet(m.rot), m.strength, static_cast<float>(m.clusterCount), m.clusterStrength);
+}
+
+// The same for a beam: its walk and its explosions need finite ends and sizes.
+static void handleBeam(u32 slot, const msgBeam &m) {
+	if (!finite3(m.start) || !finite3(m.end) || !std::isfinite(m.size) || !std::isfinite(m.damage)) return;
+	beamblastNewP(slot, m);
 }
 
 // Reads the message into a T; false when the reader refused it (short or out of range: counted, skipped).
@@ -189,11 +233,12 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 			refuseEdit(slot, m.x, m.y, m.z);
 			break;
 		}
-		// The items of the mined block drop once the server's mining pass exists to drop them.
+		const u8 mined = worldGetB(m.x, m.y, m.z);
 		if (!bigchungusSetB(m.x, m.y, m.z, 0)) {
 			refuseUnstoredEdit(slot, m.x, m.y, m.z);
 			break;
 		}
+		blockMiningDropItemsPos(m.x, m.y, m.z, mined);
 		const size_t n = msgBuild(packetBuffer, m);
 		if (n) sendToAllExcept(slot, packetBuffer, static_cast<u32>(n));
 		break;
@@ -275,26 +320,32 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		handleRequestSpawnPos(slot);
 		break;
 
-	// Work for the server's simulation: each message is read and checked here, and acted on once the
-	// simulation pass it belongs to exists (item drops, grenades, beams, fire, throwables).
 	case MSG_ITEM_DROP_NEW: {
 		msgItemDropNew m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleItemDropNew(slot, m);
 		break;
 	}
+	case MSG_ITEM_DROP_PICKUP: {
+		msgItemDropPickup m;
+		if (read(p, &m)) handleItemDropPickup(slot, m);
+		break;
+	}
+
+	// Work for the server's simulation: each message is read and checked here, and acted on once the
+	// simulation pass it belongs to exists (grenades, beams, fire, throwables).
 	case MSG_GRENADE_NEW: {
 		msgGrenadeNew m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleGrenadeNew(m);
 		break;
 	}
 	case MSG_BEAMBLAST: {
 		msgBeamblast m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_FX_BEAM_BLASTER: {
 		msgFxBeamBlaster m;
-		(void)read(p, &m);
+		if (read(p, &m)) handleBeam(slot, m);
 		break;
 	}
 	case MSG_BEING_DAMAGE: {
@@ -302,14 +353,9 @@ bool serverParseSinglePacket(u32 slot, const packet &p) {
 		if (read(p, &m)) handleBeingDamage(slot, m);
 		break;
 	}
-	case MSG_ITEM_DROP_PICKUP: {
-		msgItemDropPickup m;
-		(void)read(p, &m);
-		break;
-	}
 	case MSG_FIRE_UPDATE: {
 		msgFireUpdate m;
-		(void)read(p, &m);
+		if (read(p, &m) && m.y < 32768) fireNew(m.x, m.y, m.z, m.strength);
 		break;
 	}
 	case MSG_THROWABLE_UPDATE: {

@@ -8,13 +8,17 @@
 #include "server/sim/animal.h"
 #include "server/sim/animalbehave.h"
 #include "server/sim/being.h"
+#include "server/sim/projectile.h"
 #include "server/world/bigchungus.h"
 
 #include <algorithm>
 #include <cmath>
 
+static void fireBolt(vec pos, float yaw, float pitch, being target, being source, i16 style, float speed) {
+	projectileNew(pos, yaw, pitch, target, source, style, speed);
+}
 void (*animalProjectileNew)(vec pos, float yaw, float pitch, being target, being source, i16 style,
-                            float speed) = nullptr;
+                            float speed) = fireBolt;
 
 static constexpr float DEG = 57.2957763671875f;
 

@@ -3,8 +3,7 @@
 #pragma once
 #include "common/game/animal.h"
 
-// Fires a server projectile (the projectiles' projectileNew: the first free server slot, nothing when
-// none is free). The projectiles work sets it; null fires nothing.
+// Fires a server projectile (projectileNew by default; tests record instead); null fires nothing.
 extern void (*animalProjectileNew)(vec pos, float yaw, float pitch, being target, being source, i16 style,
                                    float speed);
 

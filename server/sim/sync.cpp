@@ -12,6 +12,7 @@
 #include "server/sim/animalsync.h"
 #include "server/sim/fire.h"
 #include "server/sim/itemdropsync.h"
+#include "server/sim/mining.h"
 #include "server/sim/projectilesync.h"
 #include "server/sim/throwablesync.h"
 
@@ -81,16 +82,6 @@ static void grenadeSyncPlayer(u32 s) {
 		m.count = static_cast<u16>(n);
 		m.pos   = netVecOf(e->pos);
 		m.vel   = netVecOf(e->vel);
-		serverSendMsg(static_cast<int>(s), m);
-	}
-}
-
-static void blockMiningSyncPlayer(u32 s) {
-	// Gap: the mining list comes with block mining. Until then it holds no entries, so only its empty
-	// update goes out, on the passes the empty list is announced.
-	if (clients[s].syncCount % 256 == 6) {
-		msgBlockMiningUpdate m{};
-		m.index = 10;
 		serverSendMsg(static_cast<int>(s), m);
 	}
 }

@@ -9,7 +9,12 @@
 #include "common/script/root.h"
 #include "server/sim/animal.h"
 #include "server/sim/animalbehave.h"
+#include "server/sim/fire.h"
+#include "server/sim/grenade.h"
+#include "server/sim/itemdrop.h"
 #include "server/sim/landscape.h"
+#include "server/sim/mining.h"
+#include "server/sim/projectile.h"
 
 #include <array>
 
@@ -24,16 +29,16 @@ static bool tickStarted                = false;
 static u64 lastTicks                   = 0;   // ms of the last coroutine run
 static lVal *expr                      = nullptr;
 
-// The passes in their order. The gaps are filled as the modules that own them are built: block mining,
-// item drops, grenades, projectiles, fires, weather, rain and throwables.
+// The passes in their order. The gaps are filled as the modules that own them are built: weather,
+// rain and throwables.
 static constexpr std::array<tickPass, TICK_PASS_COUNT> tickPassDefaults = {{
-	{"blockMiningUpdateAll", true, nullptr},   // gap: block mining
-	{"itemDropUpdateAll", true, nullptr},      // gap: item drop movement, merging and burning
-	{"grenadeUpdateAll", true, nullptr},       // gap: grenades
+	{"blockMiningUpdateAll", true, blockMiningUpdateAll},
+	{"itemDropUpdateAll", true, itemDropUpdateAll},
+	{"grenadeUpdateAll", true, grenadeUpdateAll},
 	{"animalUpdateAll", true, animalUpdateAll},
-	{"projectileUpdateAll", true, nullptr},    // gap: projectiles
+	{"projectileUpdateAll", true, projectileUpdateAll},
 	{"animalThinkAll", true, animalThinkAll},
-	{"fireUpdateAll", true, nullptr},          // gap: fires
+	{"fireUpdateAll", true, fireUpdateAll},
 	{"animalNeedsAll", true, animalNeedsAll},
 	{"animalCheckBurnAll", false, animalCheckBurnAll},
 	{"landscapeUpdateAll", true, landscapeUpdateAll},
@@ -55,6 +60,7 @@ void tickReset() {
 	landscapeCounter = 0;
 	animalPassesReset();
 	animalThinkReset();
+	fireUpdateCounter = 0;
 	expr             = nullptr;   // a fresh script state (tests) no longer holds it
 	tickCollectorTrigger = lClosureGC;
 }

@@ -129,9 +129,10 @@ bool bigchungusSetB(int x, int y, int z, uint8_t block) {
 	return true;
 }
 
-static void worldMineBlock(int x, int y, int z) {
-	// Gap: the item drops of the mined block (blockMiningDropItemsPos) come with block mining; until
-	// then the block is only removed.
+void (*bigchungusMineDrops)(int x, int y, int z, uint8_t block) = nullptr;
+
+static void worldMineBlock(int x, int y, int z, uint8_t block) {
+	if (bigchungusMineDrops != nullptr) bigchungusMineDrops(x, y, z, block);
 	bigchungusSetB(x, y, z, 0);
 }
 
@@ -144,7 +145,8 @@ void worldBoxMine(int x, int y, int z, int w, int h, int d) {
 	for (int64_t cx = x0; cx < x1; cx++) {
 		for (int64_t cy = y0; cy < y1; cy++) {
 			for (int64_t cz = z0; cz < z1; cz++) {
-				if (worldGetB(int(cx), int(cy), int(cz)) != 0) worldMineBlock(int(cx), int(cy), int(cz));
+				const uint8_t b = worldGetB(int(cx), int(cy), int(cz));
+				if (b != 0) worldMineBlock(int(cx), int(cy), int(cz), b);
 			}
 		}
 	}
@@ -163,8 +165,8 @@ void bigchungusBoxMineSphere(int x, int y, int z, int r) {
 				const int64_t pz = z + dz;
 				if (pz < 0 || pz >= 65536) continue;
 				// Read first, also outside the sphere: the read loads the chungus as every access does.
-				if (worldGetB(int(px), int(py), int(pz)) == 0) continue;
-				if (dx * dx + dy * dy + dz * dz < rr) worldMineBlock(int(px), int(py), int(pz));
+				const uint8_t b = worldGetB(int(px), int(py), int(pz));
+				if (b != 0 && dx * dx + dy * dy + dz * dz < rr) worldMineBlock(int(px), int(py), int(pz), b);
 			}
 		}
 	}

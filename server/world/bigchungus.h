@@ -49,6 +49,9 @@ bool bigchungusSetB(int x, int y, int z, uint8_t block);
 
 // Mine every block of the box [x, x+w) × [y, y+h) × [z, z+d) (nothing when an extent is 0 or less), or of
 // the sphere of squared distance below r² around (x, y, z).
+// The item drops of a block that box or sphere mining removes; the simulation sets it at the world's start.
+// While it is null mined blocks yield nothing.
+extern void (*bigchungusMineDrops)(int x, int y, int z, uint8_t block);
 void worldBoxMine(int x, int y, int z, int w, int h, int d);
 void bigchungusBoxMineSphere(int x, int y, int z, int r);
 

@@ -222,16 +222,21 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 
 	// Singleplayer, New Game, a name and a seed: the server starts with them. A press and its release land
 	// on a button that slides in under the pointer, since the menus open leftward and the forms upward.
-	clickAt(win, 640, 48);
-	system(("xdotool mousemove --window " + win + " 10 590").c_str());
 	// The singleplayer menu (nearly) open: its rule, above "New Game", has reached x = 536 where "Singleplayer"
-	// was.
-	ASSERT_TRUE(waitFor([&] {
-		                    if (!grab(win, shot)) return false;
-		                    const long panel = pixelAt(shot, 536, 40), rule = pixelAt(shot, 536, 47);
-		                    return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
-	                    },
-	                    60000, 200));
+	// was. A loaded machine can draw so few frames that a click lands before the button has settled under
+	// the pointer: the click is repeated until the menu answers.
+	const auto singleplayerOpen = [&] {
+		if (!grab(win, shot)) return false;
+		const long panel = pixelAt(shot, 536, 40), rule = pixelAt(shot, 536, 47);
+		return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
+	};
+	bool opened = false;
+	for (int tries = 0; tries < 6 && !opened; tries++) {
+		clickAt(win, 640, 48);
+		system(("xdotool mousemove --window " + win + " 10 590").c_str());
+		opened = waitFor(singleplayerOpen, 10000, 200);
+	}
+	ASSERT_TRUE(opened);
 	clickAt(win, 640, 96);
 	system(("xdotool mousemove --window " + win + " 10 590").c_str());
 	// The form at the bottom edge, with its name field (dark grey) focused.

@@ -4,14 +4,21 @@
 #include "client/app/handler.h"
 #include "client/app/network.h"
 #include "client/app/sender.h"
+#include "client/game/character.h"
+#include "client/game/itemdrop.h"
+#include "client/game/player.h"
 #include "client/game/session.h"
 #include "client/game/world.h"
+#include "common/game/character.h"
+#include "common/game/entity.h"
+#include "common/game/item.h"
 #include "common/platform/clock.h"
 #include "tests/support/process.h"
 #include "tests/support/serverproc.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +110,78 @@ TEST(RealServer, JoinReceiveAChungusChatAndLeave) {
 
 	clientGoodbye();
 	EXPECT_TRUE(serverProcWaitOut(&srv, "ci[0] left", 10000)) << srv.out;
+	clientFree();
+	EXPECT_EQ(serverProcStop(&srv), 0);
+}
+
+// Mining end to end: the player holds its mining target on the block it stands on, the server's mining list
+// arrives, the block breaks into a drop, and walking onto the drop puts the block into the inventory.
+TEST(RealServer, AMinedBlockDropsAndIsPickedUp) {
+	tempDir dir;
+	serverProc srv;
+	const int port = serverProcFreePort();
+	ASSERT_EQ(mkdir((dir.path + "/data").c_str(), 0755), 0);
+	ASSERT_TRUE(serverProcStartServing(&srv, dir.path + "/data",
+	                                   {"-port=" + std::to_string(port), "-worldSeed=" + std::to_string(SEED),
+	                                    "-savegame=mining"}))
+	    << srv.err;
+
+	clientNetworkReset();
+	worldInit();
+	handlerReset();
+	itemDropClientReset();
+	entityReset();
+	characterReset();
+	itemTypeInit();   // the stack sizes the pick-up fills by
+	senderInstall();
+	player = characterNew();
+	ASSERT_NE(player, nullptr);
+	characterInit(player);
+	clientServerPort = u16(port);
+	snprintf(serverName, sizeof serverName, "127.0.0.1");
+	snprintf(playerName, sizeof playerName, "miner");
+	clientInit();
+	ASSERT_NE(serverSocket, -1) << clientLastError;
+	ASSERT_TRUE(exchangeUntil([] { return connectionState == 2; }, 20000)) << "never joined";
+	ASSERT_TRUE(msgSendRequestSpawnPos());
+	ASSERT_TRUE(exchangeUntil([] { return !(player->flags & CHAR_F_UNSPAWNED); }, 20000)) << "never spawned";
+
+	// The spawn point is the standable block 2 below the player's feet position.
+	const int bx = int(std::floor(player->pos.x)), by = int(std::floor(player->pos.y)) - 2,
+	          bz = int(std::floor(player->pos.z));
+	player->miningTarget[0] = bx, player->miningTarget[1] = by, player->miningTarget[2] = bz;
+	bool listed = false;
+	auto mine = [&] {
+		msgSendPlayerPos();   // every update earns a synchronisation pass
+		listed = listed || (blockMiningCount > 0 && blockMiningList[0].x == bx && blockMiningList[0].y == by);
+		for (u32 i = 0; i < itemDropCount; i++)
+			if (itemDropList[i].ent != nullptr) return true;
+		return false;
+	};
+	ASSERT_TRUE(exchangeUntil(mine, 60000)) << "no drop appeared";
+	EXPECT_TRUE(listed) << "blockMiningUpdate never named the block";
+	ASSERT_TRUE(exchangeUntil([] { msgSendPlayerPos(); return blockMiningCount == 0; }, 20000))
+	    << "the emptied list was never announced";
+	u32 d = 0;
+	while (itemDropList[d].ent == nullptr) d++;
+	const u16 id = itemDropList[d].itm.ID;
+	EXPECT_NE(id, 0);
+
+	// Stand on the drop: the client's drop pass asks for it and the server's answer fills the inventory.
+	player->miningTarget[0] = player->miningTarget[1] = player->miningTarget[2] = -1;
+	auto picked = [&] {
+		if (itemDropList[d].ent != nullptr) player->pos = itemDropList[d].ent->pos;
+		msgSendPlayerPos();
+		itemDropUpdateAll();
+		for (const item &s : player->inventory)
+			if (s.ID == id && s.amount > 0) return true;
+		return false;
+	};
+	ASSERT_TRUE(exchangeUntil(picked, 20000)) << "the drop never reached the inventory";
+	EXPECT_TRUE(exchangeUntil([&] { return itemDropList[d].ent == nullptr; }, 10000)) << "the drop stayed";
+
+	clientGoodbye();
+	EXPECT_TRUE(serverProcWaitOut(&srv, "miner[0] left", 10000)) << srv.out;
 	clientFree();
 	EXPECT_EQ(serverProcStop(&srv), 0);
 }

@@ -55,7 +55,7 @@ TEST_F(CharacterSim, InitLeavesTheOwnPlayerUnspawnedAndFreesItsHook) {
 	EXPECT_EQ(ropeList[4].a, 0u);
 	EXPECT_EQ(ropeList[4].b, 0u);
 	EXPECT_EQ(ropeList[4].length, 0.f);
-	EXPECT_EQ(ropeList[4].flags, 0u);
+	EXPECT_EQ(ropeList[4].flags, ROPE_F_CHANGED);   // the emptied rope is still sent once
 	const std::vector<std::pair<u32, float>> stops = {{CSFX_WIND, 0.f}, {CSFX_HOOKROPE, 0.f}};
 	EXPECT_EQ(simfix::loops, stops);
 	// Another player's character stays in the world.

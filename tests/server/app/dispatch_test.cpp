@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "common/game/block.h"
+#include "common/game/entity.h"
+#include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "common/game/rope.h"
 #include "common/script/gc.h"
@@ -239,6 +242,56 @@ TEST_F(DispatchTest, EditsTheWorldCannotStoreAreRefusedAndAnswered) {
 	EXPECT_EQ(err.find("refused", err.find(line) + line.size()), std::string::npos) << err; // once a second
 }
 
+// A client's drop becomes a server drop; a pick-up request gives it to a sender within 32 blocks only, and
+// everybody hears that it is gone. Mining a block by message drops what the block yields.
+TEST_F(DispatchTest, ItemDropsAreMadePickedUpNearbyAndMinedBlocksDrop) {
+	blockTypeInit();   // the fire health that keeps a stone drop from burning up at once
+	const vec at = {1000.5f, 500, 1000.5f};
+	bigchungusSetB(1000, 499, 1000, 3);
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{netVecOf(at), {0.01f, 0, 0}, {17, 5}}));
+	const float nan = std::nanf("");
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{{nan, 500, 1000}, {0, 0, 0}, {17, 5}}));   // refused
+	ASSERT_TRUE(testClientSend(&a, msgItemDropNew{netVecOf(at), {0, 0, 0}, {17, 0}}));       // nothing to drop
+	pump({&a, &b}, 5);
+	ASSERT_EQ(itemDropCount, 1u);
+	const itemDrop &d = itemDropList[0];
+	ASSERT_NE(d.ent, nullptr);
+	EXPECT_EQ(d.itm.ID, 17);
+	EXPECT_EQ(d.itm.amount, 5);
+	EXPECT_EQ(d.player, 0);
+	EXPECT_EQ(d.ent->vel.x, 0.01f);
+	for (u32 s = 0; s < 2; s++) EXPECT_EQ(clients[s].itemDropPriorityCount, 1u);
+
+	character *ch = clients[1].character;
+	ch->pos       = vecAdd(d.ent->pos, vec{40, 0, 0});
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{0}));
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{9}));   // no such drop
+	pump({&a, &b}, 5);
+	ASSERT_NE(d.ent, nullptr);
+	ch->pos = vecAdd(d.ent->pos, vec{31, 0, 0});
+	b.inbox.clear();
+	ASSERT_TRUE(testClientSend(&b, msgItemDropPickup{0}));
+	msgPlayerPickupItem got;
+	ASSERT_TRUE(waitMsg({&a, &b}, &b, MSG_PLAYER_PICKUP_ITEM, &got));
+	EXPECT_EQ(got.itm.ID, 17);
+	EXPECT_EQ(got.itm.amount, 5);
+	EXPECT_EQ(d.ent, nullptr);
+	msgItemDropUpdate gone;
+	ASSERT_TRUE(waitMsg({&a, &b}, &a, MSG_ITEM_DROP_UPDATE, &gone));
+	EXPECT_EQ(gone.index, 0);
+	EXPECT_EQ(gone.itm.amount, 0);
+	pump({&a, &b}, 3);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_PLAYER_PICKUP_ITEM);   // only the sender gets it
+
+	clients[0].character->pos = at;
+	ASSERT_TRUE(testClientSend(&a, msgMineBlock{1000, 499, 1000, 3, 0}));
+	pump({&a, &b}, 5);
+	EXPECT_EQ(worldGetB(1000, 499, 1000), 0);
+	u32 stone = 0;
+	for (u32 i = 0; i < itemDropCount; i++) stone += itemDropList[i].ent && itemDropList[i].itm.ID == 3;
+	EXPECT_EQ(stone, 1u);
+}
+
 TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
 	struct Row {
 		u32 sender;
@@ -259,6 +312,27 @@ TEST_F(DispatchTest, ProjectilesAreWrittenOnlyByTheirOwner) {
 		bool seen = false;
 		for (auto it = a.inbox.begin(); it != a.inbox.end(); it = a.inbox.erase(it)) seen |= it->type == MSG_PROJECTILE_UPDATE;
 		EXPECT_EQ(seen, r.stored) << r.sender << " " << r.index;
+	}
+	// A shot is its sender's whatever source it names, and in the last client's block, which is also the
+	// server's own range, a live server projectile is never overwritten.
+	projectileListReset();
+	msgProjectileUpdate m{};
+	m.index  = 257;
+	m.style  = PROJ_BLASTER;
+	m.source = beingNew(BEING_CHARACTER, 0);
+	handle(1, m);
+	EXPECT_EQ(projectileList[257].source, beingNew(BEING_CHARACTER, 1));
+	const being guardian = beingNew(BEING_ANIMAL, 4);
+	for (const bool serverOwned : {true, false}) {
+		projectileListReset();
+		projectileList[PROJECTILE_SERVER_FIRST + 9] = {};
+		projectileList[PROJECTILE_SERVER_FIRST + 9].style  = serverOwned ? PROJ_BLASTER : 0;
+		projectileList[PROJECTILE_SERVER_FIRST + 9].source = guardian;
+		m.index = PROJECTILE_SERVER_FIRST + 9;
+		m.style = PROJ_BLASTER;
+		m.ttl   = 77;
+		handle(PROJECTILE_SERVER_FIRST / PROJECTILE_SLOTS_PER_PLAYER, m);
+		EXPECT_EQ(projectileList[m.index].source == guardian, serverOwned);
 	}
 	msgRopeUpdate rope{};
 	rope.index = 512;

@@ -46,6 +46,7 @@ struct AnimalNetTest : NetTest {
 		b.inbox.clear();
 		shots.clear();
 		drops.clear();
+		savedBolt           = animalProjectileNew;
 		animalProjectileNew = [](vec p, float, float, being t, being s, i16 st, float sp) {
 			shots.push_back({p, t, s, st, sp});
 		};
@@ -53,8 +54,9 @@ struct AnimalNetTest : NetTest {
 		animalPassesReset();
 		animalThinkReset();
 	}
+	void (*savedBolt)(vec, float, float, being, being, i16, float) = nullptr;
 	void TearDown() override {
-		animalProjectileNew = nullptr;
+		animalProjectileNew = savedBolt;
 		gameNativeServices  = {};
 		NetTest::TearDown();
 	}

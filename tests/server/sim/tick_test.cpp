@@ -6,6 +6,7 @@
 #include "common/script/value.h"
 #include "server/sim/tick.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
@@ -153,13 +154,15 @@ TEST_F(TickTest, PassesRunInTheirOrderUnderTheirProfilerNamesThenTheClockAdvance
 	    "animalCheckBurnAll",   "landscapeUpdateAll", "weatherUpdateAll", "rainUpdateAll",
 	    "throwableUpdateAll",
 	};
-	// What runs today: the animal passes and the landscape pass; the others are gaps until their modules
-	// exist.
-	const std::set<std::string> built = {"animalUpdateAll", "animalThinkAll", "animalNeedsAll", "animalCheckBurnAll",
-	                                     "landscapeUpdateAll"};
+	// What runs today; the others are gaps until their modules exist.
+	const std::vector<std::string> built = {"blockMiningUpdateAll", "itemDropUpdateAll", "grenadeUpdateAll", "animalUpdateAll",
+	                                        "projectileUpdateAll", "fireUpdateAll",
+	                                        "animalThinkAll", "animalNeedsAll", "animalCheckBurnAll",
+	                                        "landscapeUpdateAll"};
 	for (u32 i = 0; i < TICK_PASS_COUNT; i++) {
 		EXPECT_EQ(names[i], tickPassList[i].name);
-		EXPECT_EQ(tickPassList[i].run != nullptr, built.count(names[i]) == 1) << names[i];
+		const bool runs = std::find(built.begin(), built.end(), names[i]) != built.end();
+		EXPECT_EQ(tickPassList[i].run != nullptr, runs) << names[i];
 		EXPECT_EQ(tickPassList[i].profiled, names[i] != "animalCheckBurnAll") << names[i];
 	}
 

@@ -1,0 +1,4 @@
+// The simulation's effect hooks.
+#include "client/game/effect.h"
+
+effectServicesT effectServices;
