@@ -1,10 +1,11 @@
 // Fights on the real server, with native clients sending what the game client sends: a melee hit on another
 // player reaches the victim alone as damage to apply and every player as a hit to show, with the attacker as
 // the culprit whatever the message names; and a bunny beaten until its health is gone dies for everybody,
-// frees its slot and leaves its loot behind.
+// frees its slot and leaves its loot behind as item drops.
 #include "common/game/animal.h"
 #include "common/game/being.h"
 #include "common/game/character.h"
+#include "server/sim/animal.h"
 #include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"
 
@@ -170,7 +171,7 @@ bool findBunny(player *p, msgAnimalSync *bunny) {
 	});
 }
 
-TEST(Combat, ABunnyBeatenUntilItsHealthIsGoneDiesForEveryPlayerAndFreesItsSlot) {
+TEST(Combat, ABunnyBeatenUntilItsHealthIsGoneDiesForEveryPlayerLeavesItsLootAndFreesItsSlot) {
 	tempDir dir;
 	serverProc s;
 	const int port = serverProcFreePort();
@@ -209,6 +210,18 @@ TEST(Combat, ABunnyBeatenUntilItsHealthIsGoneDiesForEveryPlayerAndFreesItsSlot) 
 		EXPECT_EQ(died[0].type, ANIMAL_BUNNY);
 		EXPECT_LT(std::hypot(died[0].pos.x - bunny.pos.x, died[0].pos.z - bunny.pos.z), 8.f);
 		p->tc.inbox.clear();   // syncs from before the death
+	}
+
+	// Its loot lies where it died, as item drops every player is told of: meat and fur.
+	for (player *p : {&hunter, &watcher}) {
+		bool meat = false, fur = false;
+		EXPECT_TRUE(waitUntil<msgItemDropUpdate>(p, MSG_ITEM_DROP_UPDATE, [&](const msgItemDropUpdate &m) {
+			if (m.itm.amount > 0 && std::hypot(m.pos.x - bunny.pos.x, m.pos.z - bunny.pos.z) < 8.f) {
+				meat = meat || m.itm.ID == ANIMAL_ITEM_MEAT;
+				fur  = fur || m.itm.ID == ANIMAL_ITEM_FUR;
+			}
+			return meat && fur;
+		}));
 	}
 
 	// Its slot goes out empty from then on; further hits on it are nobody's.
