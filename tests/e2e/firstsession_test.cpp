@@ -117,21 +117,7 @@ bool waitStill(watcher *w, int timeoutMs) {
 	return false;
 }
 
-// The window's picture, one pixel of it as 0xRRGGBB (-1 when unreadable), and the number of distinct colours
-// in a rectangle of it.
-bool grab(const std::string &win, const std::string &png) {
-	return system(("import -window " + win + " '" + png + "' > /dev/null 2>&1").c_str()) == 0;
-}
-long pixelAt(const std::string &png, int x, int y) {
-	const std::string line = firstLineOf("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
-	                                     std::to_string(y) + " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'");
-	return line.size() == 7 ? strtol(line.c_str() + 1, nullptr, 16) : -1;
-}
-int coloursIn(const std::string &png, int x, int y, int w, int h) {
-	return atoi(firstLineOf("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-	                        std::to_string(x) + "+" + std::to_string(y) + " +repage -unique-colors -format %w info:")
-	                .c_str());
-}
+// Grey (the buttons' and fields' colours) below a brightness, and the bluish menu background.
 bool grey(long rgb, int below) {
 	if (rgb < 0) return false;
 	const int r = int(rgb >> 16) & 0xFF, g = int(rgb >> 8) & 0xFF, b = int(rgb & 0xFF);
@@ -163,6 +149,20 @@ struct session {
 		pointer(x + 20, y + 20);
 		pause(300);
 	}
+	// A loaded machine can draw so few frames that a click lands before a button has settled under the
+	// pointer: clicks that do nothing a second time are repeated until the program answers.
+	template <class P> bool clickUntil(int x, int y, int button, P done) {
+		for (int attempt = 0; attempt < 6; attempt++) {
+			click(x, y, button);
+			pointer(10, 590);
+			const uint64_t end = nowMs() + 5000;
+			while (nowMs() < end) {
+				if (done()) return true;
+				pause(200);
+			}
+		}
+		return false;
+	}
 	void key(const char *k) const { xdo(std::string("key --delay 120 ") + k); }
 	void type(const char *text) const { xdo(std::string("type --delay 80 '") + text + "'"); }
 	void pause(int ms) {
@@ -173,7 +173,7 @@ struct session {
 	template <class P> bool until(P pred, int timeoutMs) {
 		const uint64_t end = nowMs() + uint64_t(timeoutMs);
 		for (;;) {
-			if (grab(win, tmp()) && pred(tmp())) return true;
+			if (screenGrab(win, tmp()) && pred(tmp())) return true;
 			if (nowMs() > end) return false;
 			pause(200);
 		}
@@ -182,7 +182,7 @@ struct session {
 	void shot(const char *name) {
 		char file[128];
 		snprintf(file, sizeof file, "/%02d-%s.png", ++shotCount, name);
-		EXPECT_TRUE(grab(win, shots + file)) << file;
+		EXPECT_TRUE(screenGrab(win, shots + file)) << file;
 	}
 };
 
@@ -208,24 +208,20 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 
 	// The main menu (800 x 600, the menus 288 wide at the right edge) slid open over the background.
 	s.pointer(790, 590);
-	ASSERT_TRUE(s.until([](const std::string &p) { return blueish(pixelAt(p, 536, 40)); }, 60000)) << readFile(log);
+	ASSERT_TRUE(s.until([](const std::string &p) { return blueish(screenPixelAt(p, 536, 40)); }, 60000)) << readFile(log);
 	s.shot("main-menu");
 
 	// Singleplayer: its menu has slid in when the rule above "New Game" reaches x = 536.
 	const auto singleplayerOpen = [](const std::string &p) {
-		const long panel = pixelAt(p, 536, 40), rule = pixelAt(p, 536, 47);
+		const long panel = screenPixelAt(p, 536, 40), rule = screenPixelAt(p, 536, 47);
 		return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
 	};
-	s.click(640, 48);
-	s.pointer(10, 590);
-	ASSERT_TRUE(s.until(singleplayerOpen, 60000));
+	ASSERT_TRUE(s.clickUntil(640, 48, 1, [&] { return s.until(singleplayerOpen, 0); }));
 	s.shot("singleplayer-menu");
 
 	// New Game: the form at the bottom edge with its name field (dark grey) focused.
-	const auto formOpen = [](const std::string &p) { return grey(pixelAt(p, 290, 476), 0x40); };
-	s.click(640, 96);
-	s.pointer(10, 590);
-	ASSERT_TRUE(s.until(formOpen, 60000));
+	const auto formOpen = [](const std::string &p) { return grey(screenPixelAt(p, 290, 476), 0x40); };
+	ASSERT_TRUE(s.clickUntil(640, 96, 1, [&] { return s.until(formOpen, 0); }));
 	s.type("First World");
 	s.key("Return");
 	s.type("meadow");
@@ -259,7 +255,7 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 	EXPECT_EQ(w.newcomer.hp, 20);
 	// The world is drawn: the view holds far more colours than a menu background.
 	s.pointer(400, 300);
-	ASSERT_TRUE(s.until([](const std::string &p) { return coloursIn(p, 0, 100, 800, 300) > 200; }, 120000));
+	ASSERT_TRUE(s.until([](const std::string &p) { return screenColoursIn(p, 0, 100, 800, 300) > 200; }, 120000));
 	s.shot("world");
 
 	// A blow from the other player, as the game client sends it: the new player's client takes the damage
@@ -345,17 +341,19 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 	EXPECT_TRUE(waitFor([&] { return !alive(child); }, 30000)) << readFile(log);
 	const std::string save = data + "/save/First World";
 	EXPECT_TRUE(exists(save + "/world.global"));
-	ASSERT_TRUE(s.until([](const std::string &p) { return blueish(pixelAt(p, 536, 40)); }, 60000)) << readFile(log);
+	ASSERT_TRUE(s.until([](const std::string &p) { return blueish(screenPixelAt(p, 536, 40)); }, 60000)) << readFile(log);
 	s.shot("back-at-main-menu");
 
 	// The saved world is listed first in the singleplayer menu; a right click on it deletes it.
-	s.click(640, 48);
-	s.pointer(10, 590);
-	s.pause(1500);
+	// Its entry (a button from y 16 to 48) pushes the rule above "New Game" down: its line is at y 95.
+	const auto listed = [](const std::string &p) {
+		const long panel = screenPixelAt(p, 536, 88), rule = screenPixelAt(p, 536, 95);
+		return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
+	};
+	ASSERT_TRUE(s.clickUntil(640, 48, 1, [&] { return s.until(listed, 0); }));
+	s.pause(1000);
 	s.shot("saved-worlds");
-	s.click(640, 32, 3);
-	s.pointer(10, 590);
-	EXPECT_TRUE(waitFor([&] { return !exists(save); }, 30000));
+	EXPECT_TRUE(s.clickUntil(640, 32, 3, [&] { return !exists(save); }));
 	s.pause(1500);
 	s.shot("world-deleted");
 
