@@ -146,3 +146,19 @@ bool tempWorkDir::leave() {
 	if (!keep && !path.empty()) result = removeTree(path) && result;
 	return result;
 }
+
+bool screenGrab(const std::string &window, const std::string &png) {
+	return system(("import -window " + window + " '" + png + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+long screenPixelAt(const std::string &png, int x, int y) {
+	const std::string line = firstLineOf("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
+	                                     std::to_string(y) + " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'");
+	return line.size() == 7 ? strtol(line.c_str() + 1, nullptr, 16) : -1;
+}
+
+int screenColoursIn(const std::string &png, int x, int y, int w, int h) {
+	return atoi(firstLineOf("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+	                        std::to_string(x) + "+" + std::to_string(y) + " +repage -unique-colors -format %w info:")
+	                .c_str());
+}

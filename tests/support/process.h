@@ -38,6 +38,13 @@ std::string firstLineOf(const std::string &cmd);
 // Starts argv[0] with argv through the process layer, its standard output and error going to outFile.
 int spawnWithOutput(const std::string &outFile, const char *const argv[]);
 
+// Pictures of a window through ImageMagick, for tests that drive the client under Xvfb: the window's
+// picture into png; one pixel of a picture as 0xRRGGBB (-1 when unreadable); the number of distinct colours
+// in a rectangle of it.
+bool screenGrab(const std::string &window, const std::string &png);
+long screenPixelAt(const std::string &png, int x, int y);
+int screenColoursIn(const std::string &png, int x, int y, int w, int h);
+
 // A new empty folder under $TMPDIR (else /tmp) whose name starts with tag; empty when it could not be made.
 std::string makeTempDir(const char *tag);
 // Removes path with everything in it, never following a link out of it; true when nothing is left.

@@ -172,21 +172,6 @@ TEST_F(Program, SingleplayerStartsTheServerChildWhichNeverOutlivesTheClient) {
 	}
 }
 
-// The window's picture through ImageMagick, one pixel of it as 0xRRGGBB (-1 when unreadable), and the
-// number of distinct colours in a rectangle of it.
-bool grab(const std::string &win, const std::string &png) {
-	return system(("import -window " + win + " " + png + " > /dev/null 2>&1").c_str()) == 0;
-}
-long pixelAt(const std::string &png, int x, int y) {
-	const std::string line = firstLineOf("convert " + png + " -crop 1x1+" + std::to_string(x) + "+" +
-	                                     std::to_string(y) + " -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\\{6\\}'");
-	return line.size() == 7 ? strtol(line.c_str() + 1, nullptr, 16) : -1;
-}
-int coloursIn(const std::string &png, int x, int y, int w, int h) {
-	return atoi(firstLineOf("convert " + png + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-	                        std::to_string(x) + "+" + std::to_string(y) + " +repage -unique-colors -format %w info:")
-	                .c_str());
-}
 // A click as a person makes it: the button held for 400 ms, so that a frame sees it down even when the
 // software renderer is slow.
 void clickAt(const std::string &win, int x, int y) {
@@ -215,10 +200,10 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	const std::string shot = dir + "/shot.png";
 	// The main menu slid open with "Singleplayer" focused (window 800 x 600, the menu 288 wide at the right),
 	// and the logo, a 300-pixel square centred at (272, 300), is drawn over the plain background.
-	EXPECT_TRUE(waitFor([&] { return grab(win, shot) && blueish(pixelAt(shot, 536, 40)); }, 60000, 200))
-		<< std::hex << pixelAt(shot, 536, 40) << "\n" << readFile(out);
-	EXPECT_GT(coloursIn(shot, 122, 150, 300, 300), 32);
-	EXPECT_LT(coloursIn(shot, 440, 500, 60, 60), 4);   // background only
+	EXPECT_TRUE(waitFor([&] { return screenGrab(win, shot) && blueish(screenPixelAt(shot, 536, 40)); }, 60000, 200))
+		<< std::hex << screenPixelAt(shot, 536, 40) << "\n" << readFile(out);
+	EXPECT_GT(screenColoursIn(shot, 122, 150, 300, 300), 32);
+	EXPECT_LT(screenColoursIn(shot, 440, 500, 60, 60), 4);   // background only
 
 	// Singleplayer, New Game, a name and a seed: the server starts with them. A press and its release land
 	// on a button that slides in under the pointer, since the menus open leftward and the forms upward.
@@ -226,8 +211,8 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	// was. A loaded machine can draw so few frames that a click lands before the button has settled under
 	// the pointer: the click is repeated until the menu answers.
 	const auto singleplayerOpen = [&] {
-		if (!grab(win, shot)) return false;
-		const long panel = pixelAt(shot, 536, 40), rule = pixelAt(shot, 536, 47);
+		if (!screenGrab(win, shot)) return false;
+		const long panel = screenPixelAt(shot, 536, 40), rule = screenPixelAt(shot, 536, 47);
 		return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
 	};
 	bool opened = false;
@@ -240,7 +225,7 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	clickAt(win, 640, 96);
 	system(("xdotool mousemove --window " + win + " 10 590").c_str());
 	// The form at the bottom edge, with its name field (dark grey) focused.
-	ASSERT_TRUE(waitFor([&] { return grab(win, shot) && grey(pixelAt(shot, 290, 476), 0x40); }, 60000, 200));
+	ASSERT_TRUE(waitFor([&] { return screenGrab(win, shot) && grey(screenPixelAt(shot, 290, 476), 0x40); }, 60000, 200));
 	system("xdotool type --delay 60 'My World'");
 	system("xdotool key --delay 100 Return");
 	system("xdotool type --delay 60 abc");
