@@ -20,7 +20,6 @@
 #include "server/sim/tick.h"
 #include "tests/common/script/lumil_fixture.h"
 
-#include <regex>
 
 namespace {
 
@@ -476,16 +475,23 @@ TEST_F(ServerNatives, HelpPagesDescribeTenSymbols) {
 	EXPECT_EQ(ask(&b, "(help 0)"), "#t");
 	const auto page = chats(&a);
 	ASSERT_EQ(page.size(), 11u);
-	const std::regex described(R"(\(.*\) - .*)");
-	for (size_t i = 0; i < 10; i++) EXPECT_TRUE(std::regex_match(page[i], described)) << page[i];
-	std::smatch m;
-	ASSERT_TRUE(std::regex_match(page[10], m, std::regex("Help page 0 of ([0-9]+)"))) << page[10];
-	EXPECT_GT(std::stoi(m[1]), 20);
+	// "(args) - doc" for each symbol, then the page line with the page count.
+	for (size_t i = 0; i < 10; i++) {
+		const std::string &l = page[i];
+		const size_t close   = l.find(") - ");
+		EXPECT_TRUE(!l.empty() && l[0] == '(' && close != std::string::npos) << l;
+	}
+	const std::string head = "Help page 0 of ";
+	ASSERT_EQ(page[10].compare(0, head.size(), head), 0) << page[10];
+	const std::string pages = page[10].substr(head.size());
+	ASSERT_FALSE(pages.empty());
+	ASSERT_EQ(pages.find_first_not_of("0123456789"), std::string::npos) << page[10];
+	EXPECT_GT(std::stoi(pages), 20);
 	ask(&b, "(help 1)");
 	const auto next = chats(&a);
 	ASSERT_EQ(next.size(), 11u);
 	EXPECT_NE(next[0], page[0]);
-	EXPECT_EQ(next[10], "Help page 1 of " + std::string(m[1]));
+	EXPECT_EQ(next[10], "Help page 1 of " + pages);
 }
 
 // The countdown says its numbers on the coroutine passes, each a second or more after the one before.
