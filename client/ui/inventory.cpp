@@ -240,8 +240,14 @@ void initInventory() {
 		widgetNewItemSlot(equipmentSpace, equipX[i], s + 32, player ? &player->equipment[i] : nullptr);
 	const char *names[3] = {"Glider", "Hook", "Pack"};
 	const int labelX[3]  = {19 * s / 4, 13 * s / 2, 8 * s};
+	// In the smallest class "Glider" in 16-pixel glyphs would run two slots wide, into "Hook"; the small
+	// font keeps each label within its slot there.
+	const u32 labelFlags = s < 64 ? (u32)WF_SMALL : 0u;
 	for (int i = 0; i < 3; i++)
-		if (widget *l = add(equipmentSpace, WT_LABEL, labelX[i], s / 2 + 32, s, s / 2)) l->label = names[i];
+		if (widget *l = add(equipmentSpace, WT_LABEL, labelX[i], s / 2 + 32, s, s / 2)) {
+			l->label = names[i];
+			l->flags |= labelFlags;
+		}
 
 	craftingSpace = add(inventoryPanel, WT_CONTAINER, -1, 0, 0, -1);
 	if (craftingSpace) {

@@ -1,9 +1,11 @@
 // The inventory screens on the recording GL: the click table between slots and the held stack, the views'
 // sizes and their toggling (a press during the slide keeps the view open), crafting by clicks through the
-// widget walk, the substitutes an ingredient shows in turn, and the held stack dragged over the world.
+// widget walk, the substitutes an ingredient shows in turn, the held stack dragged over the world, and the
+// equipment labels in every screen class.
 #include "client/ui/inventory.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +189,43 @@ TEST_F(InventoryTest, ViewSizesAt1280WithTwentyFiveRecipes) {
 	EXPECT_EQ(slots, 40);
 	EXPECT_EQ(inventoryOpen, 2);
 	EXPECT_EQ(inventoryPanel->h, 3 * 64 + 32 + 5 * 64);
+}
+
+// Each equipment label drawn on its own: in no screen class does one run into the next; in the smallest the
+// text stays within one slot, and the larger classes keep their 16-pixel glyphs.
+TEST_F(InventoryTest, EquipmentLabelsStayApartInEveryScreenClass) {
+	struct row {
+		int width, slot, glyph;
+	};
+	const row rows[] = {{800, 48, 8}, {1023, 48, 8}, {1024, 64, 16}, {1600, 80, 16}, {2400, 96, 16}};
+	for (const row &r : rows) {
+		SCOPED_TRACE(r.width);
+		screenWidth = r.width;
+		initInventory();
+		ASSERT_NE(equipmentSpace, nullptr);
+		int labels = 0, prevRight = 0;
+		for (widget *l = equipmentSpace->firstChild; l; l = l->next) {
+			if (l->type != WT_LABEL) continue;
+			SCOPED_TRACE(l->label);
+			labels++;
+			textMeshEmpty(m);
+			widgetDraw(l, m, 0, 0, 10 * r.slot, 3 * r.slot);
+			ASSERT_GT(m->dataCount, 0u);
+			int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+			for (u32 i = 0; i < m->dataCount; i++) {
+				const textMeshVertex &v = m->dataBuffer[i];
+				left = std::min(left, (int)v.x), right = std::max(right, (int)v.x);
+				top = std::min(top, (int)v.y), bottom = std::max(bottom, (int)v.y);
+			}
+			EXPECT_EQ(bottom - top, r.glyph);
+			EXPECT_LE(prevRight, left) << "runs into the label before it";
+			if (r.slot == 48) {
+				EXPECT_LE(right - left, r.slot);
+			}
+			prevRight = right;
+		}
+		EXPECT_EQ(labels, 3);
+	}
 }
 
 TEST_F(InventoryTest, ASecondPressDuringTheSlideKeepsItOpenOnceOpenItCloses) {

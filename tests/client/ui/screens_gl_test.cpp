@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr int W = 1024, H = 768;
+int W = 1024, H = 768;   // the window of the suite that runs
 const char *const SHOTS = SHOT_DIR;   // the build folder of these tests
 
 u16 itemId(const char *name) {
@@ -119,6 +119,7 @@ class ScreensGLTest : public testing::Test {
 	static void TearDownTestSuite() {
 		if (context) SDL_GL_DeleteContext(context);
 		if (window) SDL_DestroyWindow(window);
+		context = nullptr, window = nullptr;
 		SDL_Quit();
 	}
 
@@ -252,6 +253,38 @@ TEST_F(ScreensGLTest, InventoryWithEquipmentAndAHeldStack) {
 	const int side = 10 * 64, height = 7 * 64 + 32;   // a window 1024 wide has slots of 64
 	EXPECT_GT(changed(s, plain, W - side, H - height, W, H), side * height / 2) << "the panel";
 	EXPECT_EQ(changed(s, plain, 40, 300, W - side - 8, 500), 0) << "the view beside it";
+}
+
+// The smallest screen class: slots of 48 and the equipment labels in the small font.
+class ScreensGLSmallTest : public ScreensGLTest {
+  protected:
+	static void SetUpTestSuite() {
+		W = 800, H = 600;
+		ScreensGLTest::SetUpTestSuite();
+	}
+	static void TearDownTestSuite() {
+		ScreensGLTest::TearDownTestSuite();
+		W = 1024, H = 768;
+	}
+};
+
+TEST_F(ScreensGLSmallTest, InventoryAt800x600) {
+	showInventory();
+	frames(80);
+	const std::vector<u8> s = shot();
+	save(s, "inventory-800.png");
+	const int side = 10 * 48, height = 7 * 48 + 32;
+	EXPECT_GT(changed(s, plain, W - side, H - height, W, H), side * height / 2) << "the panel";
+	EXPECT_EQ(changed(s, plain, 40, 200, W - side - 8, 400), 0) << "the view beside it";
+	// The labels' pixels are what changes when their texts go: "Glider" ends before "Hook" begins at 13 s / 2.
+	for (widget *l = equipmentSpace->firstChild; l; l = l->next)
+		if (l->type == WT_LABEL) l->label = "";
+	frames(1);
+	const std::vector<u8> bare = shot();
+	const int row = H - height + 48 / 2 + 32, hook = W - side + 13 * 48 / 2;
+	EXPECT_GT(changed(s, bare, hook - 84, row, hook - 8, row + 8), 6 * 8) << "\"Glider\"";
+	EXPECT_EQ(changed(s, bare, hook - 8, row, hook, row + 8), 0) << "the gap before \"Hook\"";
+	EXPECT_GT(changed(s, bare, hook, row, hook + 32, row + 8), 4 * 8) << "\"Hook\"";
 }
 
 TEST_F(ScreensGLTest, CraftingWithTheRecipeUnderThePointer) {
