@@ -2,7 +2,9 @@
 // keep-alive, and that a client which stops reading or whose socket fails is dropped while others go on.
 #include "tests/support/net_fixture.h"
 
+#include "common/game/packet.h"
 #include "server/app/serverlisp.h"
+#include "server/net/websocket.h"
 
 #include <random>
 
@@ -116,6 +118,63 @@ TEST_F(NetTest, PartialSendsNeverBreakTheStream) {
 		EXPECT_EQ(consumed, raw.size());
 		TearDown();
 	}
+}
+
+// Messages packed beforehand (a chunk many clients get) between plain ones, flushed at random points through
+// partial sends: the stream decodes to exactly the messages in order, and no container lands inside another.
+TEST_F(NetTest, PackedMessagesKeepTheirPlaceInTheStream) {
+	for (unsigned seed = 1; seed <= 8; seed++) {
+		SetUp();
+		std::mt19937 rng(seed);
+		testClient a;
+		const int slot = joinedSlot(this, &a);
+		std::vector<Msg> sent;
+		std::vector<uint8_t> raw;
+		std::vector<uint8_t> packed(packetContainerBound(4200));
+		for (int i = 0; i < 300; i++) {
+			const bool big     = rng() % 3 == 0;
+			const uint32_t len = big ? 4104 : static_cast<uint32_t>(rng() % 100) * 4;
+			std::vector<uint8_t> payload(len);
+			for (size_t k = 0; k < payload.size(); k++) payload[k] = static_cast<uint8_t>(k / 64 + i);
+			const auto m = frame(big ? MSG_CHUNK_DATA : MSG_SET_TIME, payload);
+			if (big) {
+				const size_t n = packetContainerBuild(m, packed);
+				ASSERT_GT(n, 0u);
+				sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
+			} else {
+				sendToClient(slot, m.data(), static_cast<u32>(m.size()));
+			}
+			sent.push_back({m[0], payload});
+			if (rng() % 4 == 0) {
+				netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
+				serverFlushClient(slot);
+				drain(a.fd, &raw);
+			}
+		}
+		netfix::sendBudget = -1;
+		for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(a.fd, &raw);
+		drain(a.fd, &raw);
+		size_t consumed = 0;
+		EXPECT_EQ(decode(raw, &consumed), sent) << "seed " << seed;
+		EXPECT_EQ(consumed, raw.size());
+		TearDown();
+	}
+}
+
+// A WebSocket connection takes no containers: it gets the plain message in its frame.
+TEST_F(NetTest, PackedMessageGoesPlainToAWebSocket) {
+	testClient a;
+	const int slot = joinedSlot(this, &a);
+	clients[slot].flags |= CLIENT_F_WEBSOCKET;
+	const auto m = frame(MSG_CHUNK_DATA, std::vector<uint8_t>(4104, 9));
+	std::vector<uint8_t> packed(packetContainerBound(m.size()));
+	const size_t n = packetContainerBuild(m, packed);
+	sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
+	u8 head[WS_FRAME_HEADER_MAX];
+	const size_t h = addWSMessagePrefix(head, static_cast<u32>(m.size()));
+	ASSERT_EQ(clients[slot].sendBufLen, h + m.size());
+	EXPECT_EQ(memcmp(clients[slot].sendBuf, head, h), 0);
+	EXPECT_EQ(memcmp(clients[slot].sendBuf + h, m.data(), m.size()), 0);
 }
 
 TEST_F(NetTest, KeepaliveOncePerSecondToJoinedClients) {
