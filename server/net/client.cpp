@@ -282,7 +282,10 @@ static void serverStreamAndFlush() {
 			c->flags &= ~CLIENT_F_UPDATED;
 			c->syncCount++;
 		}
-		if ((c->sendBufLen == 0 && !clientStreamPending(*c)) || c->state != CS_PLAYING) continue;
+		// With nothing to flush, a slot streams only while the call has bytes for it: a flush is what the
+		// stream is counted by.
+		const bool mayStream = clientStreamPending(*c) && serverStreamLimits.bytesLeft > 0;
+		if ((c->sendBufLen == 0 && !mayStream) || c->state != CS_PLAYING) continue;
 		if (serverConn.stream) serverConn.stream(i);
 		if (!turnsSet && serverStreamLimits.bytesLeft == 0) {
 			turnsSet     = true;

@@ -97,10 +97,12 @@ static void serveRequest(u32 slot) {
 	client *c = &clients[slot];
 	if (!streamMayLoad(c->chungusRequests[c->chungusRequestCount - 1])) return;
 	const chungusRequest q = c->chungusRequests[--c->chungusRequestCount];
-	static const u32 pi    = profGetIndex("chungusLoad");
-	profStart(pi);
+	// Generating or reading a chungus is the longest single step of streaming: its own profiler entry.
+	static const u32 pi = profGetIndex("chungusLoad");
+	const bool load     = world.chungi != nullptr && world.chungi[q.x][q.y & 127][q.z] == nullptr;
+	if (load) profStart(pi);
 	chungus *g = bigchungusGetChungus(q.x, q.y & 127, q.z);
-	profStop(pi);
+	if (load) profStop(pi);
 	if (g == nullptr) return;
 	const vec p    = playerPos(c);
 	const float dx = q.x * 256.f + 128.f - p.x;
