@@ -82,83 +82,79 @@ TEST_F(NetTest, CompressionTakesTailsLongerThan256BytesThatShrink) {
 	}
 }
 
-// Random messages, flushed at random points through sends that move a random number of bytes: whatever
-// the cuts, the stream decodes to exactly the messages in order.
-TEST_F(NetTest, PartialSendsNeverBreakTheStream) {
-	for (unsigned seed = 1; seed <= 12; seed++) {
-		SetUp();
+// A flush (or, with bareSends, at random a bare send) through sends that move a random number of bytes,
+// and what arrived read into raw.
+void randomCut(std::mt19937 &rng, int slot, int fd, std::vector<uint8_t> *raw, bool bareSends) {
+	netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
+	if (!bareSends || rng() % 2) serverFlushClient(slot);
+	else serverSendClient(slot);
+	drain(fd, raw);
+}
+
+// Sends the rest without a limit: the whole stream decodes to exactly the messages sent, in order.
+void expectStreamIs(int slot, int fd, std::vector<uint8_t> *raw, const std::vector<Msg> &sent, unsigned seed) {
+	netfix::sendBudget = -1;
+	for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(fd, raw);
+	drain(fd, raw);
+	size_t consumed = 0;
+	EXPECT_EQ(decode(*raw, &consumed), sent) << "seed " << seed;
+	EXPECT_EQ(consumed, raw->size());
+}
+
+// Seeded random streams: send(rng, slot, i, &sent) appends message i and records it, flushes cut in at
+// random points, and whatever the cuts the stream decodes to exactly the messages in order.
+template <class F> void streamTrials(NetTest *t, unsigned seeds, int count, bool bareSends, F send) {
+	for (unsigned seed = 1; seed <= seeds; seed++) {
+		t->SetUp();
 		std::mt19937 rng(seed);
 		testClient a;
-		const int slot = joinedSlot(this, &a);
+		const int slot = joinedSlot(t, &a);
 		std::vector<Msg> sent;
 		std::vector<uint8_t> raw;
-		for (int i = 0; i < 400; i++) {
-			const uint32_t len = static_cast<uint32_t>(rng() % 160) * 4;
-			std::vector<uint8_t> payload(len);
-			const bool random = rng() % 3 == 0;
-			for (auto &b : payload) b = random ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i);
-			uint8_t type;
-			do type = static_cast<uint8_t>(rng() % MSG_LZ4);
-			while (!networkAccepts(PACKET_TO_CLIENT, type));
-			const auto m       = frame(type, payload);
-			sendToClient(slot, m.data(), static_cast<u32>(m.size()));
-			sent.push_back({type, payload});
-			if (rng() % 4 == 0) {
-				netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
-				if (rng() % 2) serverFlushClient(slot);
-				else serverSendClient(slot);
-				drain(a.fd, &raw);
-			}
+		for (int i = 0; i < count; i++) {
+			send(rng, slot, i, &sent);
+			if (rng() % 4 == 0) randomCut(rng, slot, a.fd, &raw, bareSends);
 		}
-		netfix::sendBudget = -1;
-		for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(a.fd, &raw);
-		drain(a.fd, &raw);
-		size_t consumed = 0;
-		EXPECT_EQ(decode(raw, &consumed), sent) << "seed " << seed;
-		EXPECT_EQ(consumed, raw.size());
-		TearDown();
+		expectStreamIs(slot, a.fd, &raw, sent, seed);
+		t->TearDown();
 	}
 }
 
-// Messages packed beforehand (a chunk many clients get) between plain ones, flushed at random points through
-// partial sends: the stream decodes to exactly the messages in order, and no container lands inside another.
+// Random messages, flushed at random points through sends that move a random number of bytes.
+TEST_F(NetTest, PartialSendsNeverBreakTheStream) {
+	streamTrials(this, 12, 400, true, [](std::mt19937 &rng, int slot, int i, std::vector<Msg> *sent) {
+		const uint32_t len = static_cast<uint32_t>(rng() % 160) * 4;
+		std::vector<uint8_t> payload(len);
+		const bool random = rng() % 3 == 0;
+		for (auto &b : payload) b = random ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i);
+		uint8_t type;
+		do type = static_cast<uint8_t>(rng() % MSG_LZ4);
+		while (!networkAccepts(PACKET_TO_CLIENT, type));
+		const auto m = frame(type, payload);
+		sendToClient(slot, m.data(), static_cast<u32>(m.size()));
+		sent->push_back({type, payload});
+	});
+}
+
+// Messages packed beforehand (a chunk many clients get) between plain ones: each keeps its place, and no
+// container lands inside another.
 TEST_F(NetTest, PackedMessagesKeepTheirPlaceInTheStream) {
-	for (unsigned seed = 1; seed <= 8; seed++) {
-		SetUp();
-		std::mt19937 rng(seed);
-		testClient a;
-		const int slot = joinedSlot(this, &a);
-		std::vector<Msg> sent;
-		std::vector<uint8_t> raw;
-		std::vector<uint8_t> packed(packetContainerBound(4200));
-		for (int i = 0; i < 300; i++) {
-			const bool big     = rng() % 3 == 0;
-			const uint32_t len = big ? 4104 : static_cast<uint32_t>(rng() % 100) * 4;
-			std::vector<uint8_t> payload(len);
-			for (size_t k = 0; k < payload.size(); k++) payload[k] = static_cast<uint8_t>(k / 64 + i);
-			const auto m = frame(big ? MSG_CHUNK_DATA : MSG_SET_TIME, payload);
-			if (big) {
-				const size_t n = packetContainerBuild(m, packed);
-				ASSERT_GT(n, 0u);
-				sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
-			} else {
-				sendToClient(slot, m.data(), static_cast<u32>(m.size()));
-			}
-			sent.push_back({m[0], payload});
-			if (rng() % 4 == 0) {
-				netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
-				serverFlushClient(slot);
-				drain(a.fd, &raw);
-			}
+	std::vector<uint8_t> packed(packetContainerBound(4200));
+	streamTrials(this, 8, 300, false, [&](std::mt19937 &rng, int slot, int i, std::vector<Msg> *sent) {
+		const bool big     = rng() % 3 == 0;
+		const uint32_t len = big ? 4104 : static_cast<uint32_t>(rng() % 100) * 4;
+		std::vector<uint8_t> payload(len);
+		for (size_t k = 0; k < payload.size(); k++) payload[k] = static_cast<uint8_t>(k / 64 + i);
+		const auto m = frame(big ? MSG_CHUNK_DATA : MSG_SET_TIME, payload);
+		if (big) {
+			const size_t n = packetContainerBuild(m, packed);
+			ASSERT_GT(n, 0u);
+			sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
+		} else {
+			sendToClient(slot, m.data(), static_cast<u32>(m.size()));
 		}
-		netfix::sendBudget = -1;
-		for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(a.fd, &raw);
-		drain(a.fd, &raw);
-		size_t consumed = 0;
-		EXPECT_EQ(decode(raw, &consumed), sent) << "seed " << seed;
-		EXPECT_EQ(consumed, raw.size());
-		TearDown();
-	}
+		sent->push_back({m[0], payload});
+	});
 }
 
 // A WebSocket connection takes no containers: it gets the plain message in its frame.
