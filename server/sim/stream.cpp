@@ -3,8 +3,8 @@
 
 #include "common/game/messages.h"
 #include "common/game/packet.h"
-#include "common/game/profiler.h"
 #include "common/game/packetWire.h"
+#include "common/game/profiler.h"
 #include "server/sim/animalsync.h"
 #include "server/sim/character.h"
 #include "server/sim/fire.h"
@@ -17,9 +17,9 @@
 #include "server/world/chunk.h"
 
 #include <algorithm>
-#include <span>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 static vec playerPos(const client *c) {
 	if (c->character) return c->character->pos;
@@ -29,9 +29,10 @@ static vec playerPos(const client *c) {
 static constexpr u32 CHUNK_DATA_BYTES = 4108;   // one chunkData message, header included
 
 // Chunks packed into containers of their own, shared by every native connection that is sent the chunk:
-// players near each other ask for the same chunks, and compressing each once saves most of the work. A copy
-// is used only while the chunk's position and blocks, all that the message holds, equal the ones it was
-// made of, so a write to the chunk drops it for good. Direct-mapped by the chunk's position; a collision replaces the older copy.
+// players near each other ask for the same chunks, and compressing each once saves most of the work. A
+// copy is used only while the chunk's position and blocks, all that the message holds, equal the ones it
+// was made of, so a write to the chunk drops it for good. Direct-mapped by the chunk's position; a
+// collision replaces the older copy. Pages of the table that no chunk used cost no memory.
 constexpr u32 PACKED_CHUNK_SLOTS = 4096;
 constexpr u32 PACKED_CHUNK_MAX   = 4160;   // at least packetContainerBound(CHUNK_DATA_BYTES)
 struct packedChunk {
