@@ -1,6 +1,7 @@
 // The server's main loop and its timers.
 #include "server/app/mainloop.h"
 
+#include "common/game/profiler.h"
 #include "common/platform/clock.h"
 
 volatile uint8_t quit = 0;
@@ -32,7 +33,16 @@ static void playerSafeSave(mainLoopState *m, const mainLoopSteps &s, uint64_t no
 	if (m->playerSaveSlot < count && s.slotSavable(m->playerSaveSlot)) s.playerSave(m->playerSaveSlot);
 }
 
+// Runs one step under the profiler entry of its name, so that the report tells which part of a pass is slow.
+template <class F> static void profiled(const char *name, u32 *index, F &&step) {
+	if (*index == 0) *index = profGetIndex(name);
+	profStart(*index);
+	step();
+	profStop(*index);
+}
+
 bool mainLoopPass(mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
+	static u32 profSub, profFree, profAnimal, profAutosave, profPlayerSave, profEvents, profWorld;
 	bool quitNow = false;
 	// Timers that start at zero are due on the first pass whatever the clock's origin.
 	const bool first = !m->started;
@@ -45,15 +55,15 @@ bool mainLoopPass(mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
 	s.stampTime(now);
 	if (first || now >= m->subscriptionLast + MAINLOOP_SUBSCRIPTION_MS) {
 		m->subscriptionLast = now;
-		s.subscriptions();
+		profiled("chungusUnsubFarChungi", &profSub, s.subscriptions);
 	}
-	s.freeOldChungi();
-	handleAnimalPriorities(m, s, now);
-	s.autosave();
-	playerSafeSave(m, s, now, first);
-	s.handleEvents();
-	s.updateWorld();
-	s.handleEvents();
+	profiled("chungusFreeOldChungi", &profFree, s.freeOldChungi);
+	profiled("handleAnimalPriorities", &profAnimal, [&] { handleAnimalPriorities(m, s, now); });
+	profiled("bigchungusSafeSave", &profAutosave, s.autosave);
+	profiled("playerSafeSave", &profPlayerSave, [&] { playerSafeSave(m, s, now, first); });
+	profiled("serverHandleEvents", &profEvents, s.handleEvents);
+	profiled("updateWorld", &profWorld, s.updateWorld);
+	profiled("serverHandleEvents", &profEvents, s.handleEvents);
 	return quitNow;
 }
 

@@ -25,6 +25,8 @@ static void serverSocketClose(int fd) { socketClose(&fd); }
 serverTransport serverIO{socketSend, socketRecv, serverSocketClose, socketLastError};
 u64 (*serverNowMs)() = platformMonoMs;
 serverConnHooks serverConn{};
+serverStreamLimit serverStreamLimits{};
+static u32 streamCursor;   // the slot the next call streams first
 int serverSocket = SOCKET_NONE;
 
 // The big per-slot buffers stay outside the records so that clearing a record at accept never touches
@@ -255,9 +257,24 @@ static void serverParse() {
 }
 
 // A client that sent its state gets its synchronisation pass, then the pass is counted; every joined
-// client with bytes pending streams before its flush.
+// client with bytes pending or chunks waiting streams before its flush. The streaming of a call is bounded
+// and shared out; the next call begins with the slot after the one whose turn used up the call's bytes,
+// so that the turns, and the chungus loads a call allows, go round.
 static void serverStreamAndFlush() {
+	u32 waiting = 0;
 	for (u32 i = 0; i < clientCount; i++) {
+		clients[i].streamSent = 0;
+		waiting += clients[i].state == CS_PLAYING && clientStreamPending(clients[i]);
+	}
+	const u32 share    = STREAM_CALL_BYTES / (waiting ? waiting : 1);
+	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, STREAM_CALL_BYTES, STREAM_CALL_LOADS};
+	const u32 n     = clientCount;
+	const u32 first = n ? streamCursor % n : 0;
+	streamCursor    = first + 1;
+	bool turnsSet   = false;
+	for (u32 k = 0; k < n; k++) {
+		const u32 i = (first + k) % n;
+		if (i >= clientCount) continue;
 		client *c = &clients[i];
 		if (c->state != CS_PLAYING) continue;
 		if (c->flags & CLIENT_F_UPDATED) {
@@ -265,10 +282,18 @@ static void serverStreamAndFlush() {
 			c->flags &= ~CLIENT_F_UPDATED;
 			c->syncCount++;
 		}
-		if (c->sendBufLen == 0 || c->state != CS_PLAYING) continue;
+		// With nothing to flush, a slot streams only while the call has bytes for it: a flush is what the
+		// stream is counted by.
+		const bool mayStream = clientStreamPending(*c) && serverStreamLimits.bytesLeft > 0;
+		if ((c->sendBufLen == 0 && !mayStream) || c->state != CS_PLAYING) continue;
 		if (serverConn.stream) serverConn.stream(i);
-		serverFlushClient(i);
+		if (!turnsSet && serverStreamLimits.bytesLeft == 0) {
+			turnsSet     = true;
+			streamCursor = i + 1;
+		}
+		if (c->sendBufLen != 0) serverFlushClient(i);
 	}
+	serverStreamLimits.on = false;
 }
 
 void serverHandleEvents() {

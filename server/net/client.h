@@ -27,6 +27,14 @@ constexpr u32 CLIENT_SEND_BUF         = 4194304;
 constexpr u64 CLIENT_INTRO_TIMEOUT_MS = 10000;   // handshake and name line must be complete by then
 constexpr u64 CLIENT_SILENT_TIMEOUT_MS = 60000;  // a joined client silent this long is gone (the client's own limit)
 constexpr u16 CHUNK_QUEUE_MARKER      = 255;     // kind of a chunkQueue entry: the chungus is complete
+// Chunk bytes one serverHandleEvents call hands to all streaming slots together, shared out among the slots
+// with chunks or requests waiting, at least STREAM_SLOT_BYTES each, taking turns when that is more than the
+// call has: the messages of every client are read and answered between two such slices, and no stream
+// starves another. A slice of one slot is large enough to be worth its send and compression.
+constexpr u32 STREAM_CALL_BYTES       = 512 * 1024;
+constexpr u32 STREAM_SLOT_BYTES       = 128 * 1024;
+// Chungus requests one call serves whose chungus must first be generated or read from its file.
+constexpr u32 STREAM_CALL_LOADS       = 1;
 
 struct chungusRequest {
 	u8 x, y, z, pad;
@@ -56,6 +64,7 @@ struct client {
 	chungusRequest chungusRequests[CLIENT_CHUNGUS_REQUESTS];
 	u32 chunkQueueLen;
 	u32 flushCount;
+	u32 streamSent;                   // chunk bytes queued chunks handed to it in the current call
 	chunkQueueEntry chunkQueue[CLIENT_CHUNK_QUEUE];
 	lClosure *cl;                     // the connection's script closure, where pid is the slot
 	u64 acceptedAt;                   // monotonic ms of the accept
@@ -69,6 +78,19 @@ struct client {
 
 extern client clients[CLIENT_MAX];
 extern u32 clientCount;   // one more than the highest slot that is not closed
+
+// Chunks or chungus requests wait for the slot's stream.
+inline bool clientStreamPending(const client &c) { return c.chunkQueueLen > 0 || c.chungusRequestCount > 0; }
+
+// The streaming a call of serverHandleEvents still allows. Outside such a call (or with on false) streaming
+// is not limited.
+struct serverStreamLimit {
+	bool on;
+	u32 sliceBytes;   // chunk bytes each slot may be handed from its queue in this call
+	u32 bytesLeft;    // chunk bytes all slots together may still be handed in this call
+	u32 loadsLeft;    // requests that may still bring their chungus into memory in this call
+};
+extern serverStreamLimit serverStreamLimits;
 
 // Results of the transport's send and receive below 0; a positive result is the count of bytes moved.
 constexpr ssize_t SERVER_IO_AGAIN  = -1;   // would block: try again later

@@ -4,6 +4,7 @@
 #include "common/game/network.h"
 #include "common/game/packet.h"
 #include "common/platform/clock.h"
+#include "server/net/sendbuf.h"
 #include "server/net/wsconn.h"
 
 static bool slotOpen(const client &c) { return c.state != CS_CLOSED && c.socket >= 0; }
@@ -56,7 +57,8 @@ bool netWaitWantsRead(u32 slot) {
 bool netWaitWantsWrite(u32 slot) {
 	if (slot >= clientCount) return false;
 	const client &c = clients[slot];
-	return slotOpen(c) && c.state == CS_PLAYING && c.sendBufSent < c.sendBufLen;
+	if (!slotOpen(c) || c.state != CS_PLAYING) return false;
+	return c.sendBufSent < c.sendBufLen || (clientStreamPending(c) && c.sendBufLen <= SEND_CHUNK_LIMIT);
 }
 
 bool netWaitInputPending(u32 slot) {

@@ -12,9 +12,8 @@ static_assert(NETWAIT_FDS <= PLATFORM_WAIT_MAX);
 // An open slot with room to receive into. A full buffer is not read, so its readable socket would only
 // wake the loop again and again; the parse or the introduction's time-out deals with such a slot.
 bool netWaitWantsRead(u32 slot);
-// A joined slot with bytes not yet handed to its socket: room to send means the next flush moves more and
-// streams the chunks queued behind them. Queued chunks and chungus requests are served only before a flush
-// of pending bytes, so with an empty buffer they give nothing to write, and waking for them would spin.
+// A joined slot with bytes not yet handed to its socket, or with chunks or chungus requests waiting and room
+// for them: room to send means the next pass moves more bytes and streams its next slice.
 bool netWaitWantsWrite(u32 slot);
 // The slot holds received input that the next parse acts on though its socket may have nothing new: a
 // name line, a whole message or a whole WebSocket frame, left by a pass that stops after 64 messages or 16

@@ -115,6 +115,21 @@ void sendToClient(u32 slot, const void *data, u32 len) {
 	c->sendBufLen += headLen + len;
 }
 
+void sendToClientPacked(u32 slot, const void *data, u32 len, const void *packed, u32 packedLen) {
+	if (slot >= clientCount) return;
+	client *c = &clients[slot];
+	if (c->flags & CLIENT_F_WEBSOCKET) {
+		sendToClient(slot, data, len);
+		return;
+	}
+	if (c->state != CS_PLAYING || (c->flags & CLIENT_F_DROP) || packedLen > CLIENT_SEND_BUF) return;
+	if (!sendBufMakeRoom(slot, packedLen)) return;
+	serverCheckCompression(slot);   // only shrinks the tail: the room stays
+	memcpy(c->sendBuf + c->sendBufLen, packed, packedLen);
+	c->sendBufLen += packedLen;
+	c->sendBufCompressed = c->sendBufLen;
+}
+
 void sendToAll(const void *data, u32 len) {
 	for (u32 i = 0; i < clientCount; i++) sendToClient(i, data, len);
 }

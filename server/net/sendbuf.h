@@ -19,6 +19,11 @@ extern u8 packetBuffer[NET_PACKET_BUFFER];
 // A full buffer is compressed and flushed, waiting at most SEND_STALL_LIMIT_MS in 10 µs pauses; a client
 // that still has no room is marked for dropping and the message is discarded.
 void sendToClient(u32 slot, const void *data, u32 len);
+// Appends one message that the caller has already packed into a container of its own (packed, packedLen,
+// made by packetContainerBuild), so that a message many connections get is compressed once. The bytes
+// appended before it are compressed first, which keeps containers from nesting and the order as sent. A
+// WebSocket connection, which takes no containers, gets the plain message (data, len).
+void sendToClientPacked(u32 slot, const void *data, u32 len, const void *packed, u32 packedLen);
 void sendToAll(const void *data, u32 len);                 // every slot below clientCount
 void sendToAllExcept(u32 slot, const void *data, u32 len);
 

@@ -2,7 +2,9 @@
 #include "server/sim/stream.h"
 
 #include "common/game/messages.h"
+#include "common/game/packet.h"
 #include "common/game/packetWire.h"
+#include "common/game/profiler.h"
 #include "server/sim/animalsync.h"
 #include "server/sim/character.h"
 #include "server/sim/fire.h"
@@ -17,21 +19,55 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 static vec playerPos(const client *c) {
 	if (c->character) return c->character->pos;
 	return vec{static_cast<float>(world.spawn[0]), static_cast<float>(world.spawn[1]), static_cast<float>(world.spawn[2])};
 }
 
+static constexpr u32 CHUNK_DATA_BYTES = 4108;   // one chunkData message, header included
+
+// Chunks packed into containers of their own, shared by every native connection that is sent the chunk:
+// players near each other ask for the same chunks, and compressing each once saves most of the work. A
+// copy is used only while the chunk's position and blocks, all that the message holds, equal the ones it
+// was made of, so a write to the chunk drops it for good. Direct-mapped by the chunk's position; a
+// collision replaces the older copy. Pages of the table that no chunk used cost no memory.
+constexpr u32 PACKED_CHUNK_SLOTS = 4096;
+constexpr u32 PACKED_CHUNK_MAX   = 4160;   // at least packetContainerBound(CHUNK_DATA_BYTES)
+struct packedChunk {
+	u16 x, y, z;
+	u16 used;
+	u32 len;
+	u8 blocks[4096];
+	u8 packed[PACKED_CHUNK_MAX];
+};
+static packedChunk packedChunks[PACKED_CHUNK_SLOTS];
+
+static packedChunk *packedChunkFor(const chunk *ch, const u8 *message) {
+	const u32 h    = ((u32)(ch->x >> 4) * 73856093u) ^ ((u32)(ch->y >> 4) * 19349663u) ^ ((u32)(ch->z >> 4) * 83492791u);
+	packedChunk *p = &packedChunks[h % PACKED_CHUNK_SLOTS];
+	if (p->used && p->x == ch->x && p->y == ch->y && p->z == ch->z && memcmp(p->blocks, ch->data, 4096) == 0) return p;
+	const size_t n = packetContainerBuild(std::span<const u8>(message, CHUNK_DATA_BYTES), p->packed);
+	p->used        = n != 0 && n < CHUNK_DATA_BYTES;
+	if (!p->used) return nullptr;
+	p->x = ch->x, p->y = ch->y, p->z = ch->z;
+	p->len = static_cast<u32>(n);
+	memcpy(p->blocks, ch->data, 4096);
+	return p;
+}
+
 static void sendChunk(u32 slot, chunk *ch) {
 	u8 *d = packetBuffer;
-	wirePutU32(d, packetHeader(MSG_CHUNK_DATA, 4104));
+	wirePutU32(d, packetHeader(MSG_CHUNK_DATA, CHUNK_DATA_BYTES - 4));
 	memcpy(d + 4, &ch->data[0][0][0], 4096);
 	wirePutU16(d + 4100, ch->x);
 	wirePutU16(d + 4102, ch->y);
 	wirePutU16(d + 4104, ch->z);
 	wirePutU16(d + 4106, 0);
-	sendToClient(slot, d, 4108);
+	const packedChunk *p = (clients[slot].flags & CLIENT_F_WEBSOCKET) ? nullptr : packedChunkFor(ch, d);
+	if (p != nullptr) sendToClientPacked(slot, d, CHUNK_DATA_BYTES, p->packed, p->len);
+	else sendToClient(slot, d, CHUNK_DATA_BYTES);
 	ch->clientsUpdated |= 1u << slot;
 }
 
@@ -43,11 +79,31 @@ static void chunkQueuePush(client *c, chunkQueueEntry e) {
 	c->chunkQueue[c->chunkQueueLen++] = e;
 }
 
-// Takes the newest request and queues its chunks; false when the queue served nothing and the call ends.
+// Whether the slot may still be handed queued chunks in the current call.
+static bool streamSliceLeft(const client *c) {
+	return !serverStreamLimits.on || (c->streamSent < serverStreamLimits.sliceBytes && serverStreamLimits.bytesLeft > 0);
+}
+
+// A request whose chungus is not in memory costs a generation or a file read: a call allows only a few,
+// and the request waits for the next call when they are spent.
+static bool streamMayLoad(const chungusRequest &q) {
+	if (!serverStreamLimits.on || world.chungi == nullptr || world.chungi[q.x][q.y & 127][q.z] != nullptr) return true;
+	if (serverStreamLimits.loadsLeft == 0) return false;
+	serverStreamLimits.loadsLeft--;
+	return true;
+}
+
+// Takes the newest request and queues its chunks.
 static void serveRequest(u32 slot) {
-	client *c              = &clients[slot];
+	client *c = &clients[slot];
+	if (!streamMayLoad(c->chungusRequests[c->chungusRequestCount - 1])) return;
 	const chungusRequest q = c->chungusRequests[--c->chungusRequestCount];
-	chungus *g             = bigchungusGetChungus(q.x, q.y & 127, q.z);
+	// Generating or reading a chungus is the longest single step of streaming: its own profiler entry.
+	static const u32 pi = profGetIndex("chungusLoad");
+	const bool load     = world.chungi != nullptr && world.chungi[q.x][q.y & 127][q.z] == nullptr;
+	if (load) profStart(pi);
+	chungus *g = bigchungusGetChungus(q.x, q.y & 127, q.z);
+	if (load) profStop(pi);
 	if (g == nullptr) return;
 	const vec p    = playerPos(c);
 	const float dx = q.x * 256.f + 128.f - p.x;
@@ -76,6 +132,7 @@ void addQueuedChunks(u32 slot) {
 	client *c = &clients[slot];
 	while (c->sendBufLen <= SEND_CHUNK_LIMIT && c->state == CS_PLAYING && !(c->flags & CLIENT_F_DROP)) {
 		if (c->chunkQueueLen > 0) {
+			if (!streamSliceLeft(c)) return;
 			const chunkQueueEntry e = c->chunkQueue[--c->chunkQueueLen];
 			if (e.kind == CHUNK_QUEUE_MARKER) {
 				msgSetChungusLoaded m{};
@@ -87,7 +144,10 @@ void addQueuedChunks(u32 slot) {
 			chungus *g = bigchungusGetChungus(e.x >> 8, e.y >> 8, e.z >> 8);
 			if (g == nullptr) continue;
 			chunk *ch = g->chunks[(e.x >> 4) & 15][(e.y >> 4) & 15][(e.z >> 4) & 15];
-			if (ch != nullptr) sendChunk(slot, ch);
+			if (ch == nullptr) continue;
+			sendChunk(slot, ch);
+			c->streamSent += CHUNK_DATA_BYTES;
+			serverStreamLimits.bytesLeft -= std::min(serverStreamLimits.bytesLeft, CHUNK_DATA_BYTES);
 			continue;
 		}
 		if (c->chungusRequestCount == 0 || slot >= clientCount) return;

@@ -8,7 +8,8 @@
 struct chungus;
 
 // Serves the queue of the slot: chunks (last queued first) while the send buffer holds at most
-// SEND_CHUNK_LIMIT bytes, and at most one new chungus request per call.
+// SEND_CHUNK_LIMIT bytes and the call's slice (serverStreamLimits) lasts, and at most one new chungus
+// request per call, which waits while the call's chungus loads are spent.
 void addQueuedChunks(u32 slot);
 // Re-sends the stale chunks of one chungus (every 4th flush the ones within 32 blocks of the player,
 // every 4096th all); a negative slot does it for every connection.

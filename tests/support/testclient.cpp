@@ -32,7 +32,8 @@ void drop(testClient *c, const char *why) {
 // Splits what the buffer holds; the rest waits for more bytes.
 int parse(testClient *c) {
 	const size_t before = c->inbox.size();
-	const packetReceiver r{PACKET_TO_CLIENT, -1, NET_CLIENT_RECV_BUF, 0, handle, c, nullptr};
+	const packetReceiver r{PACKET_TO_CLIENT, -1, NET_CLIENT_RECV_BUF, 0, handle, c,
+	                       c->containerBuf.empty() ? nullptr : c->containerBuf.data()};
 	const packetSplitResult res = packetSplit(r, c->recvBuf.data(), c->recvBuf.size());
 	c->recvBuf.erase(c->recvBuf.begin(), c->recvBuf.begin() + static_cast<std::ptrdiff_t>(res.consumed));
 	if (res.fatal) drop(c, res.error);

@@ -20,6 +20,9 @@ struct testClient {
 	bool closed     = false;   // the peer closed, a socket error, or undecodable data
 	std::string error;         // why it closed, when it did
 	uint32_t pingsAnswered = 0;
+	// Containers are opened into this when it is set, else into the splitter's one shared buffer: clients
+	// polled from several threads each need their own.
+	std::vector<uint8_t> containerBuf;
 	std::vector<uint8_t> recvBuf;
 	std::deque<testClientMsg> inbox; // received messages in order, containers' contents included
 	~testClient();

@@ -59,12 +59,14 @@ TEST_F(NetTest, UnsentBytesAddWriteInterest) {
 	EXPECT_GE(netWaitUntil(platformMonoMs() + FAR_MS), 1);
 	serverHandleEvents();
 	EXPECT_FALSE(netWaitWantsWrite(0));
-	// Queued chunks are streamed only before a flush of pending bytes: with an empty buffer there is
-	// nothing to write, and a writable socket would wake the loop again and again.
-	clients[0].chunkQueueLen       = 3;
+	// Queued chunks or requests are the next slice of the stream: room to send them ends the wait, also
+	// with nothing unsent.
+	clients[0].chunkQueueLen = 3;
+	EXPECT_TRUE(netWaitWantsWrite(0));
+	clients[0].chunkQueueLen       = 0;
 	clients[0].chungusRequestCount = 2;
-	EXPECT_FALSE(netWaitWantsWrite(0));
-	clients[0].chunkQueueLen = clients[0].chungusRequestCount = 0;
+	EXPECT_TRUE(netWaitWantsWrite(0));
+	clients[0].chungusRequestCount = 0;
 	// Only joined slots are sent to.
 	clients[1].sendBufLen = 16;
 	EXPECT_FALSE(netWaitWantsWrite(1));

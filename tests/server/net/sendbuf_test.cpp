@@ -2,7 +2,9 @@
 // keep-alive, and that a client which stops reading or whose socket fails is dropped while others go on.
 #include "tests/support/net_fixture.h"
 
+#include "common/game/packet.h"
 #include "server/app/serverlisp.h"
+#include "server/net/websocket.h"
 
 #include <random>
 
@@ -80,42 +82,95 @@ TEST_F(NetTest, CompressionTakesTailsLongerThan256BytesThatShrink) {
 	}
 }
 
-// Random messages, flushed at random points through sends that move a random number of bytes: whatever
-// the cuts, the stream decodes to exactly the messages in order.
-TEST_F(NetTest, PartialSendsNeverBreakTheStream) {
-	for (unsigned seed = 1; seed <= 12; seed++) {
-		SetUp();
+// A flush (or, with bareSends, at random a bare send) through sends that move a random number of bytes,
+// and what arrived read into raw.
+void randomCut(std::mt19937 &rng, int slot, int fd, std::vector<uint8_t> *raw, bool bareSends) {
+	netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
+	if (!bareSends || rng() % 2) serverFlushClient(slot);
+	else serverSendClient(slot);
+	drain(fd, raw);
+}
+
+// Sends the rest without a limit: the whole stream decodes to exactly the messages sent, in order.
+void expectStreamIs(int slot, int fd, std::vector<uint8_t> *raw, const std::vector<Msg> &sent, unsigned seed) {
+	netfix::sendBudget = -1;
+	for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(fd, raw);
+	drain(fd, raw);
+	size_t consumed = 0;
+	EXPECT_EQ(decode(*raw, &consumed), sent) << "seed " << seed;
+	EXPECT_EQ(consumed, raw->size());
+}
+
+// Seeded random streams: send(rng, slot, i, &sent) appends message i and records it, flushes cut in at
+// random points, and whatever the cuts the stream decodes to exactly the messages in order.
+template <class F> void streamTrials(NetTest *t, unsigned seeds, int count, bool bareSends, F send) {
+	for (unsigned seed = 1; seed <= seeds; seed++) {
+		t->SetUp();
 		std::mt19937 rng(seed);
 		testClient a;
-		const int slot = joinedSlot(this, &a);
+		const int slot = joinedSlot(t, &a);
 		std::vector<Msg> sent;
 		std::vector<uint8_t> raw;
-		for (int i = 0; i < 400; i++) {
-			const uint32_t len = static_cast<uint32_t>(rng() % 160) * 4;
-			std::vector<uint8_t> payload(len);
-			const bool random = rng() % 3 == 0;
-			for (auto &b : payload) b = random ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i);
-			uint8_t type;
-			do type = static_cast<uint8_t>(rng() % MSG_LZ4);
-			while (!networkAccepts(PACKET_TO_CLIENT, type));
-			const auto m       = frame(type, payload);
-			sendToClient(slot, m.data(), static_cast<u32>(m.size()));
-			sent.push_back({type, payload});
-			if (rng() % 4 == 0) {
-				netfix::sendBudget = static_cast<long>(1 + rng() % 3000);
-				if (rng() % 2) serverFlushClient(slot);
-				else serverSendClient(slot);
-				drain(a.fd, &raw);
-			}
+		for (int i = 0; i < count; i++) {
+			send(rng, slot, i, &sent);
+			if (rng() % 4 == 0) randomCut(rng, slot, a.fd, &raw, bareSends);
 		}
-		netfix::sendBudget = -1;
-		for (int i = 0; i < 100 && serverSendClient(slot); i++) drain(a.fd, &raw);
-		drain(a.fd, &raw);
-		size_t consumed = 0;
-		EXPECT_EQ(decode(raw, &consumed), sent) << "seed " << seed;
-		EXPECT_EQ(consumed, raw.size());
-		TearDown();
+		expectStreamIs(slot, a.fd, &raw, sent, seed);
+		t->TearDown();
 	}
+}
+
+// Random messages, flushed at random points through sends that move a random number of bytes.
+TEST_F(NetTest, PartialSendsNeverBreakTheStream) {
+	streamTrials(this, 12, 400, true, [](std::mt19937 &rng, int slot, int i, std::vector<Msg> *sent) {
+		const uint32_t len = static_cast<uint32_t>(rng() % 160) * 4;
+		std::vector<uint8_t> payload(len);
+		const bool random = rng() % 3 == 0;
+		for (auto &b : payload) b = random ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i);
+		uint8_t type;
+		do type = static_cast<uint8_t>(rng() % MSG_LZ4);
+		while (!networkAccepts(PACKET_TO_CLIENT, type));
+		const auto m = frame(type, payload);
+		sendToClient(slot, m.data(), static_cast<u32>(m.size()));
+		sent->push_back({type, payload});
+	});
+}
+
+// Messages packed beforehand (a chunk many clients get) between plain ones: each keeps its place, and no
+// container lands inside another.
+TEST_F(NetTest, PackedMessagesKeepTheirPlaceInTheStream) {
+	std::vector<uint8_t> packed(packetContainerBound(4200));
+	streamTrials(this, 8, 300, false, [&](std::mt19937 &rng, int slot, int i, std::vector<Msg> *sent) {
+		const bool big     = rng() % 3 == 0;
+		const uint32_t len = big ? 4104 : static_cast<uint32_t>(rng() % 100) * 4;
+		std::vector<uint8_t> payload(len);
+		for (size_t k = 0; k < payload.size(); k++) payload[k] = static_cast<uint8_t>(k / 64 + i);
+		const auto m = frame(big ? MSG_CHUNK_DATA : MSG_SET_TIME, payload);
+		if (big) {
+			const size_t n = packetContainerBuild(m, packed);
+			ASSERT_GT(n, 0u);
+			sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
+		} else {
+			sendToClient(slot, m.data(), static_cast<u32>(m.size()));
+		}
+		sent->push_back({m[0], payload});
+	});
+}
+
+// A WebSocket connection takes no containers: it gets the plain message in its frame.
+TEST_F(NetTest, PackedMessageGoesPlainToAWebSocket) {
+	testClient a;
+	const int slot = joinedSlot(this, &a);
+	clients[slot].flags |= CLIENT_F_WEBSOCKET;
+	const auto m = frame(MSG_CHUNK_DATA, std::vector<uint8_t>(4104, 9));
+	std::vector<uint8_t> packed(packetContainerBound(m.size()));
+	const size_t n = packetContainerBuild(m, packed);
+	sendToClientPacked(slot, m.data(), static_cast<u32>(m.size()), packed.data(), static_cast<u32>(n));
+	u8 head[WS_FRAME_HEADER_MAX];
+	const size_t h = addWSMessagePrefix(head, static_cast<u32>(m.size()));
+	ASSERT_EQ(clients[slot].sendBufLen, h + m.size());
+	EXPECT_EQ(memcmp(clients[slot].sendBuf, head, h), 0);
+	EXPECT_EQ(memcmp(clients[slot].sendBuf + h, m.data(), m.size()), 0);
 }
 
 TEST_F(NetTest, KeepaliveOncePerSecondToJoinedClients) {

@@ -134,6 +134,134 @@ TEST_F(StreamTest, ChangedChunkNearThePlayerIsSentAgain) {
 	EXPECT_EQ(d.x, ox);
 }
 
+// More chunks than one call streams, asked for by three players: every call hands out a bounded slice,
+// every player's stream moves within a few calls, and each still gets the whole chungus in its order.
+TEST_F(StreamTest, CallsStreamBoundedSlicesAndNoStreamStarves) {
+	testClient b, c;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	ASSERT_EQ(join(&c, "Cy"), 2);
+	const int ox = cx * 256, oy = cy * 256, oz = cz * 256;
+	for (int x = 0; x < 16; x++)
+		for (int z = 0; z < 16; z++) bigchungusSetB(ox + x * 16 + 1, oy + 2, oz + z * 16 + 3, 3);
+	std::vector<std::array<int, 3>> want;
+	const chungus *g = bigchungusGetChungus(cx, cy, cz);
+	for (int x = 0; x < 16; x++)
+		for (int y = 0; y < 16; y++)
+			for (int z = 0; z < 16; z++)
+				if (g->chunks[x][y][z]) want.push_back({ox + x * 16, oy + y * 16, oz + z * 16});
+	const u32 chunks = static_cast<u32>(want.size());
+	ASSERT_GT(chunks * 4108, 2 * STREAM_CALL_BYTES);
+	pump({&a, &b, &c}, 3);
+	const msgRequestChungus req{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}};
+	for (testClient *t : {&a, &b, &c}) ASSERT_TRUE(testClientSend(t, req));
+	u32 sent[3] = {};
+	u32 firstCall[3] = {};
+	for (u32 call = 1; call <= 60; call++) {
+		serverHandleEvents();
+		u32 total = 0;
+		for (u32 i = 0; i < 3; i++) {
+			total += clients[i].streamSent;
+			sent[i] += clients[i].streamSent;
+			if (clients[i].streamSent && !firstCall[i]) firstCall[i] = call;
+		}
+		EXPECT_LE(total, STREAM_CALL_BYTES + 4108) << "call " << call;
+		for (testClient *t : {&a, &b, &c}) testClientPoll(t, 0);
+	}
+	for (u32 i = 0; i < 3; i++) {
+		EXPECT_EQ(sent[i], chunks * 4108) << i;
+		EXPECT_GT(firstCall[i], 0u) << i;
+		EXPECT_LE(firstCall[i], 4u) << i;
+	}
+	auto done = [](testClient *t) {
+		for (auto &m : t->inbox)
+			if (m.type == MSG_SET_CHUNGUS_LOADED) return true;
+		return false;
+	};
+	ASSERT_TRUE(pumpUntil({&a, &b, &c}, [&] { return done(&a) && done(&b) && done(&c); }));
+	for (testClient *t : {&a, &b, &c}) {
+		std::vector<std::array<int, 3>> got;
+		for (auto &m : t->inbox) {
+			msgChunkData d;
+			const packet p{m.type, uint32_t(m.payload.size()), m.payload.data(), PACKET_TO_CLIENT};
+			if (m.type == MSG_CHUNK_DATA && msgRead(p, &d)) got.push_back({d.x, d.y, d.z});
+		}
+		EXPECT_EQ(got, want);
+	}
+}
+
+// A request whose chungus must first be generated costs far more than chunks do: one call serves only one
+// such request, and the next call the other player's.
+TEST_F(StreamTest, OneCallGeneratesOneRequestedChungus) {
+	testClient b;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	pump({&a, &b}, 3);
+	ASSERT_EQ(world.chungi[cx + 1][cy][cz], nullptr);
+	ASSERT_EQ(world.chungi[cx - 1][cy][cz], nullptr);
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{static_cast<u8>(cx + 1), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	ASSERT_TRUE(testClientSend(&b, msgRequestChungus{{static_cast<u8>(cx - 1), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	auto loaded = [&] { return (world.chungi[cx + 1][cy][cz] != nullptr) + (world.chungi[cx - 1][cy][cz] != nullptr); };
+	serverHandleEvents();
+	EXPECT_EQ(loaded(), 1);
+	EXPECT_EQ(clients[0].chungusRequestCount + clients[1].chungusRequestCount, 1u);
+	serverHandleEvents();
+	EXPECT_EQ(loaded(), 2);
+	// Outside a call of the network pass nothing is held back.
+	clients[0].chungusRequests[0] = {static_cast<u8>(cx), static_cast<u8>(cy + 1), static_cast<u8>(cz), 0};
+	clients[0].chungusRequestCount = 1;
+	ASSERT_EQ(world.chungi[cx][cy + 1][cz], nullptr);
+	addQueuedChunks(0);
+	EXPECT_NE(world.chungi[cx][cy + 1][cz], nullptr);
+}
+
+// Players get a chunk packed once for all of them; a block written into it after it was packed reaches
+// the next player who asks, and the one who holds it, never the old copy.
+TEST_F(StreamTest, AChunkWrittenAfterItWasSharedIsSentAsItIsNow) {
+	testClient b;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	pump({&a, &b}, 3);
+	a.inbox.clear();
+	const vec pos = clients[0].character->pos;   // near the player, where its own edits come back at once
+	const int x = static_cast<int>(pos.x) + 3, y = static_cast<int>(pos.y), z = static_cast<int>(pos.z);
+	bigchungusSetB(x, y, z, 3);
+	const msgRequestChungus req{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}};
+	ASSERT_TRUE(testClientSend(&a, req));
+	std::vector<std::array<int, 3>> got;
+	std::vector<msgChunkData> data;
+	ASSERT_TRUE(streamed(cx, cy, cz, &got, &data));
+	const u16 ox = x & ~15, oy = y & ~15, oz = z & ~15;
+	const size_t at = ((x & 15) * 16 + (y & 15)) * 16 + (z & 15);
+	auto blockIn = [&](const std::vector<msgChunkData> &ds) {
+		int v = -1;
+		for (auto &d : ds)
+			if (d.x == ox && d.y == oy && d.z == oz) v = d.blocks[at];
+		return v;
+	};
+	EXPECT_EQ(blockIn(data), 3);
+	bigchungusSetB(x, y, z, 7);
+	// The block of the written chunk in the first copy of it that reaches t.
+	auto arrives = [&](testClient *t) {
+		int v = -1;
+		pumpUntil({&a, &b}, [&] {
+			for (auto &m : t->inbox) {
+				msgChunkData d;
+				const packet p{m.type, uint32_t(m.payload.size()), m.payload.data(), PACKET_TO_CLIENT};
+				if (m.type == MSG_CHUNK_DATA && msgRead(p, &d) && d.x == ox && d.y == oy && d.z == oz) {
+					v = d.blocks[at];
+					return true;
+				}
+			}
+			return false;
+		});
+		return v;
+	};
+	ASSERT_TRUE(testClientSend(&b, req));
+	EXPECT_EQ(arrives(&b), 7);
+	a.inbox.clear();
+	world.chungi[cx][cy][cz]->clientsSubscribed |= 1;
+	ASSERT_TRUE(testClientSend(&a, msgDirtyChunk{ox, oy, oz}));
+	EXPECT_EQ(arrives(&a), 7);
+}
+
 TEST_F(StreamTest, FarFinitePositionsNameNoChungus) {
 	// A client may report any finite position; positions far outside the world must not index the table.
 	for (float far : {2.79045e20f, -3e38f, 3e38f, 65536.f, 1e7f}) {
