@@ -63,17 +63,10 @@ change compare(const picture &a, const picture &b, int x0, int y0, int x1, int y
 	return c;
 }
 
-class ParticleGLTest : public testing::Test {
+class ParticleGLTest : public glWindowTest<W, H> {
   protected:
-	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character me{};
-
-	static void SetUpTestSuite() {
-		gw = glWindowOpen("particle test", W, H);
-		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
@@ -112,7 +105,6 @@ class ParticleGLTest : public testing::Test {
 
 	static picture shot() { return shotFrame(W, H); }
 };
-glWindow ParticleGLTest::gw;
 
 TEST_F(ParticleGLTest, ABombsExplosionBurstsOverTheMeadow) {
 	settleFrames();

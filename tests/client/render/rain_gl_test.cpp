@@ -48,17 +48,10 @@ rainCount_ compareRain(const picture &a, const picture &b, int x0, int y0, int x
 	return c;
 }
 
-class RainGLTest : public testing::Test {
+class RainGLTest : public glWindowTest<W, H> {
   protected:
-	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character me{};
-
-	static void SetUpTestSuite() {
-		gw = glWindowOpen("rain test", W, H);
-		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
@@ -123,7 +116,6 @@ class RainGLTest : public testing::Test {
 	}
 	static picture shot() { return shotFrame(W, H); }
 };
-glWindow RainGLTest::gw;
 
 TEST_F(RainGLTest, RainFallsOverTheMeadow) {
 	settleFrames();
