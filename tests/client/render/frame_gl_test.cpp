@@ -91,9 +91,6 @@ class FrameGLTest : public glWindowTest<W, H> {
 			EXPECT_TRUE(dir->leave());
 			if (dir->keep) printf("pictures kept in %s\n", dir->path.c_str());
 		}
-		player          = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		glFrameStop();
 	}
 	// ImageMagick, where installed, must read the file as the picture it is: its size, and (turned to its

@@ -43,9 +43,6 @@ class GeneratedWorldGLTest : public glWindowTest<W, H> {
 			EXPECT_TRUE(dir->leave());
 			if (dir->keep) printf("pictures kept in %s\n", dir->path.c_str());
 		}
-		player          = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		glFrameStop();
 	}
 };

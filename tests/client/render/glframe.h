@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "client/game/player.h"
+#include "client/game/session.h"
 #include "client/game/world.h"
 #include "client/render/asset.h"
 #include "client/render/blocktiles.h"
@@ -29,8 +31,10 @@
 #include "client/render/worlddraw.h"
 #include "common/game/block.h"
 #include "common/game/blockid.h"
+#include "common/game/character.h"
 #include "common/game/gamenatives.h"
 #include "common/game/item.h"
+#include "common/game/weather.h"
 #include "common/script/eval.h"
 #include "common/script/reader.h"
 #include "common/script/root.h"
@@ -68,9 +72,12 @@ inline void glFrameStart(SDL_Window *window, int w, int h, float distance, const
 	blockTypeInit();
 }
 
-// Releases what glFrameStart made.
+// Leaves the game a test joined and releases what glFrameStart made.
 inline void glFrameStop() {
-	renderWindow = nullptr;
+	player          = nullptr;
+	gameRunning     = 0;
+	connectionState = 0;
+	renderWindow    = nullptr;
 	meshShadow   = nullptr;
 	meshFreeAll();
 	textureFreeAll();
@@ -120,6 +127,19 @@ inline void buildMeadow() {
 		}
 	for (int x = 392; x < 396; x++)
 		for (int y = 41; y < 44; y++) worldSetB(x, y, 392, BLOCK_STONE);
+}
+
+// A joined game at noon with me standing on the meadow, looking toward -z pitch degrees down.
+inline void glFrameStandOnMeadow(character *me, float pitch) {
+	buildMeadow();
+	*me             = character{};
+	me->zoom        = 1.f;
+	me->pos         = {400.5f, 41.99f, 400.5f};
+	me->rot         = {0, pitch, 0};
+	player          = me;
+	gameRunning     = 1;
+	connectionState = 2;
+	gameTime        = 524288;
 }
 
 // A grass plain at y 40 over chungus (1, 0, 1), dirt and stone below it down to floor, and a row of stone

@@ -71,10 +71,7 @@ class HudGLTest : public glWindowTest<W, H> {
 		textMeshFree(cursorMesh);
 		textMeshFree(crosshairMesh);
 		guim = cursorMesh = crosshairMesh = nullptr;
-		player = nullptr;
 		playerListReset();
-		gameRunning     = 0;
-		connectionState = 0;
 		glFrameStop();
 	}
 

@@ -77,16 +77,8 @@ class ParticleGLTest : public glWindowTest<W, H> {
 		cloudsInitGfx();
 		particleReset();
 		particleInit();
-		me         = character{};
-		me.zoom    = 1.f;
-		me.pos     = {400.5f, 41.99f, 400.5f};
-		me.rot     = {0, 8, 0};   // toward -z, a little down
-		player     = &me;
-		gameRunning     = 1;
-		connectionState = 2;
-		gameTime        = 524288;   // noon
-		RNGValue        = 4242;
-		buildMeadow();
+		glFrameStandOnMeadow(&me, 8);   // a little down
+		RNGValue = 4242;
 		dir = std::make_unique<tempWorkDir>("particlegltest");
 		ASSERT_TRUE(dir->entered());
 	}
@@ -94,9 +86,6 @@ class ParticleGLTest : public glWindowTest<W, H> {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		player          = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		cloudDensityMin = 0;
 		particleReset();
 		cloudsReset();

@@ -66,16 +66,8 @@ class RainGLTest : public glWindowTest<W, H> {
 		rainReset();
 		rainInitGfx();
 		rainSplashFx = fxRainDrop;
-		me           = character{};
-		me.zoom      = 1.f;
-		me.pos       = {400.5f, 41.99f, 400.5f};
-		me.rot       = {0, -10, 0};   // toward -z, a little up
-		player       = &me;
-		gameRunning     = 1;
-		connectionState = 2;
-		gameTime        = 524288;   // noon
-		RNGValue        = 777;
-		buildMeadow();
+		glFrameStandOnMeadow(&me, -10);   // a little up
+		RNGValue = 777;
 		// The empty sky chunguses above and around the meadow, as the server streams them: a drop over a
 		// chungus that is not loaded is dropped.
 		for (int X = 0; X < 3; X++)
@@ -92,10 +84,7 @@ class RainGLTest : public glWindowTest<W, H> {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		player          = nullptr;
 		rainSplashFx    = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		rainReset();
 		particleReset();
 		weatherReset();

@@ -109,12 +109,8 @@ class SceneGLTest : public glWindowTest<W, H> {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		renderWindow      = nullptr;
 		frameRenderUI     = nullptr;
-		player            = nullptr;
 		optionThirdPerson = 0;
-		gameRunning       = 0;
-		connectionState   = 0;
 		cloudDensityMin   = 0;
 		cloudOff          = vecZero();
 		characterListReset();

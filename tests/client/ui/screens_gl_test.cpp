@@ -132,10 +132,7 @@ class ScreensGLTest : public glWindowTest<W, H> {
 		textMeshFree(cursorMesh);
 		textMeshFree(crosshairMesh);
 		guim = cursorMesh = crosshairMesh = nullptr;
-		player       = nullptr;
-		gameRunning  = 0;
 		inventoryOpen = 0;
-		connectionState = 0;
 		recipeInit();
 		glFrameStop();
 	}
