@@ -27,6 +27,7 @@
 #include "client/render/mesh.h"
 #include "client/render/shader.h"
 #include "client/render/shadow.h"
+#include "client/render/textmesh.h"
 #include "client/render/texture.h"
 #include "client/render/worlddraw.h"
 #include "common/game/block.h"
@@ -83,6 +84,23 @@ inline void glFrameStop() {
 	textureFreeAll();
 	shaderFreeAll();
 	assetSetFiles(nullptr, 0);
+}
+
+// The interface's text, cursor and crosshair meshes, as the interface's start-up makes them.
+inline testing::AssertionResult glFrameUiMeshesNew() {
+	guim          = textMeshNew(65536);
+	cursorMesh    = textMeshNew(8);
+	crosshairMesh = textMeshNew(16);
+	if (!guim || !cursorMesh || !crosshairMesh) return testing::AssertionFailure() << "no interface meshes";
+	cursorMesh->tex    = tCursor;
+	crosshairMesh->tex = tCrosshair;
+	return testing::AssertionSuccess();
+}
+inline void glFrameUiMeshesFree() {
+	textMeshFree(guim);
+	textMeshFree(cursorMesh);
+	textMeshFree(crosshairMesh);
+	guim = cursorMesh = crosshairMesh = nullptr;
 }
 
 // The block types' names and face tiles, as the renderer's mesh and icon builders take them.

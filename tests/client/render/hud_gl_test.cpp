@@ -47,12 +47,7 @@ class HudGLTest : public glWindowTest<W, H> {
 		glFrameLispStart();
 		glFrameItemTypesLoad();
 
-		guim          = textMeshNew(65536);
-		cursorMesh    = textMeshNew(8);
-		crosshairMesh = textMeshNew(16);
-		ASSERT_TRUE(guim && cursorMesh && crosshairMesh);
-		cursorMesh->tex    = tCursor;
-		crosshairMesh->tex = tCrosshair;
+		ASSERT_TRUE(glFrameUiMeshesNew());
 		widgetReset();
 		hudReset();
 		initUI();
@@ -67,10 +62,7 @@ class HudGLTest : public glWindowTest<W, H> {
 		}
 		widgetReset();
 		hudReset();
-		textMeshFree(guim);
-		textMeshFree(cursorMesh);
-		textMeshFree(crosshairMesh);
-		guim = cursorMesh = crosshairMesh = nullptr;
+		glFrameUiMeshesFree();
 		playerListReset();
 		glFrameStop();
 	}

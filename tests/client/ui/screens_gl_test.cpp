@@ -61,13 +61,8 @@ class ScreensGLTest : public glWindowTest<W, H> {
 		glFrameItemTypesLoad();
 		recipeInit();
 
-		guim          = textMeshNew(65536);
-		cursorMesh    = textMeshNew(8);
-		crosshairMesh = textMeshNew(16);
-		ASSERT_TRUE(guim && cursorMesh && crosshairMesh);
-		guim->tex          = tGui;
-		cursorMesh->tex    = tCursor;
-		crosshairMesh->tex = tCrosshair;
+		ASSERT_TRUE(glFrameUiMeshesNew());
+		guim->tex = tGui;
 		widgetReset();
 		hudReset();
 		inventoryReset();
@@ -128,10 +123,7 @@ class ScreensGLTest : public glWindowTest<W, H> {
 		inventoryReset();
 		chatReset();
 		lispPanelReset();
-		textMeshFree(guim);
-		textMeshFree(cursorMesh);
-		textMeshFree(crosshairMesh);
-		guim = cursorMesh = crosshairMesh = nullptr;
+		glFrameUiMeshesFree();
 		inventoryOpen = 0;
 		recipeInit();
 		glFrameStop();
