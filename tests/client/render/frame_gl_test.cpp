@@ -1,38 +1,26 @@
 // Whole frames on a real OpenGL context (Xvfb with Mesa's software rasteriser): a terrain fixture in the client
 // world store is meshed within the frame budget, drawn under the noon sky and written to "screenshot.tga";
 // the menu background with the logo; both pictures checked by pixel and opened with ImageMagick when present.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "client/game/player.h"
-#include "client/game/world.h"
-#include "client/render/asset.h"
-#include "client/render/chunkmesh.h"
-#include "client/render/distance.h"
-#include "client/render/frame.h"
 #include "client/game/session.h"
 #include "client/game/tick.h"
-#include "common/game/weather.h"
-#include "client/render/gfx.h"
+#include "client/render/chunkmesh.h"
+#include "client/render/frame.h"
 #include "client/render/matrix.h"
-#include "client/render/mesh.h"
-#include "client/render/shader.h"
 #include "client/render/textmesh.h"
 #include "client/render/texture.h"
-#include "client/render/worlddraw.h"
-#include "common/game/block.h"
-#include "common/game/blockid.h"
 #include "common/game/character.h"
+#include "common/game/weather.h"
+#include "tests/client/render/glframe.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -57,12 +45,6 @@ std::vector<u8> solid(unsigned w, unsigned h, u32 c) {
 	return v;
 }
 
-// Pixel (x, y) of a TGA file with y counted from the top, as r | g << 8 | b << 16.
-u32 tgaPixel(const std::vector<u8> &f, int x, int y) {
-	const size_t o = 18 + ((size_t)(H - 1 - y) * W + x) * 3;
-	return f[o + 2] | f[o + 1] << 8 | f[o] << 16;
-}
-
 void expectColour(u32 got, u32 want, int tolerance, const char *what) {
 	for (int c = 0; c < 3; c++) {
 		const int g = (got >> (8 * c)) & 0xFF, w = (want >> (8 * c)) & 0xFF;
@@ -70,54 +52,13 @@ void expectColour(u32 got, u32 want, int tolerance, const char *what) {
 	}
 }
 
-// A flat grass plain at y 40 over chungus (1, 0, 1) with dirt and stone below, and a row of stone towers
-// standing 8 blocks tall toward -z.
-void buildTerrain() {
-	chungus *c = chungusNew(1, 0, 1);
-	world[1][0][1] = c;
-	c->requestTime = 0;
-	for (int x = 256; x < 512; x++)
-		for (int z = 256; z < 512; z++) {
-			for (int y = 24; y < 40; y++) worldSetB(x, y, z, y < 36 ? BLOCK_STONE : BLOCK_DIRT);
-			worldSetB(x, 40, z, BLOCK_GRASS);
-		}
-	for (int t = 0; t < 6; t++)
-		for (int x = 300 + 30 * t; x < 306 + 30 * t; x++)
-			for (int z = 300; z < 306; z++)
-				for (int y = 41; y < 49; y++) worldSetB(x, y, z, BLOCK_STONE);
-}
-
-class FrameGLTest : public testing::Test {
+class FrameGLTest : public glWindowTest<W, H> {
   protected:
-	static SDL_Window *window;
-	static SDL_GLContext context;
 	std::vector<u8> sheetPng, guiPng, tiny, sunPng, logoPng;
 	std::unique_ptr<tempWorkDir> dir;   // the working directory: the screenshots go there
 
-	static void SetUpTestSuite() {
-		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-		SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-		window = SDL_CreateWindow("frame test", 0, 0, W, H, SDL_WINDOW_OPENGL);
-		ASSERT_NE(window, nullptr) << SDL_GetError();
-		context = SDL_GL_CreateContext(window);
-		ASSERT_NE(context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() {
-		if (context) SDL_GL_DeleteContext(context);
-		if (window) SDL_DestroyWindow(window);
-		SDL_Quit();
-	}
 	void SetUp() override {
-		ASSERT_NE(context, nullptr);
-		screenWidth = W, screenHeight = H;
-		screenRefreshRate = 0;   // as SDL reports under Xvfb
-		renderDistance    = 384;
-		initGL();
-		renderWindow = window;
-
+		ASSERT_NE(gw.context, nullptr);
 		std::vector<u8> sheet(512 * 512 * 4);
 		for (u32 y = 0; y < 512; y++)
 			for (u32 x = 0; x < 512; x++) {
@@ -135,19 +76,10 @@ class FrameGLTest : public testing::Test {
 			{"cursor.png", tiny.data(), (unsigned)tiny.size()},         {"crosshair.png", tiny.data(), (unsigned)tiny.size()},
 			{"rope.png", tiny.data(), (unsigned)tiny.size()},           {"mining.png", tiny.data(), (unsigned)tiny.size()},
 			{"skyvara.png", logoPng.data(), (unsigned)logoPng.size()},  {"sun.png", sunPng.data(), (unsigned)sunPng.size()},
+			{"shadow.png", tiny.data(), (unsigned)tiny.size()},
 		};
 		memcpy(files, list, sizeof list);
-		assetSetFiles(files, 8);
-		textureFreeAll();
-		textureInit();
-		shaderInit();
-		meshReset();
-		sunMesh = nullptr;
-		tSun    = nullptr;
-		initSky();
-		frameReset();
-		worldInit();
-		blockTypeInit();
+		glFrameStart(gw.window, W, H, 384, files, 9);
 		ASSERT_EQ(chunkFreeGLBuffers, chunkMeshFreeGL) << "set by initGL";
 
 		dir = std::make_unique<tempWorkDir>("framegltest");
@@ -159,37 +91,22 @@ class FrameGLTest : public testing::Test {
 			EXPECT_TRUE(dir->leave());
 			if (dir->keep) printf("pictures kept in %s\n", dir->path.c_str());
 		}
-		renderWindow       = nullptr;
-		player             = nullptr;
-		gameRunning        = 0;
-		connectionState    = 0;
-		meshFreeAll();
-		textureFreeAll();
-		shaderFreeAll();
-		assetSetFiles(nullptr, 0);
+		glFrameStop();
 	}
 	// ImageMagick, where installed, must read the file as the picture it is: its size, and (turned to its
 	// bottom-left origin) the colour at the top-left corner.
 	void expectImageMagickOpens(const char *file, u32 topLeft) {
-		if (system("command -v convert >/dev/null 2>&1") != 0) return;
-		const std::string cmd = std::string("convert ") + file + " -auto-orient shot.png 2>&1";
-		EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-		const std::string id = "convert shot.png -format '%w %h %[fx:int(255*p{2,2}.r)] %[fx:int(255*p{2,2}.g)] "
-		                       "%[fx:int(255*p{2,2}.b)]' info: > seen.txt";
-		ASSERT_EQ(system(id.c_str()), 0);
-		const std::vector<u8> s = readBytes("seen.txt");
-		int w = 0, h = 0, r = 0, g = 0, b = 0;
-		ASSERT_EQ(sscanf(std::string(s.begin(), s.end()).c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5);
-		EXPECT_EQ(w, W);
-		EXPECT_EQ(h, H);
-		expectColour((u32)(r | g << 8 | b << 16), topLeft, 2, "ImageMagick's top left");
+		magickView v;
+		magickRead(file, 2, 2, &v);
+		if (!v.ran) return;
+		EXPECT_EQ(v.w, W);
+		EXPECT_EQ(v.h, H);
+		expectColour(v.at, topLeft, 2, "ImageMagick's top left");
 	}
 };
-SDL_Window *FrameGLTest::window     = nullptr;
-SDL_GLContext FrameGLTest::context = nullptr;
 
 TEST_F(FrameGLTest, TerrainUnderTheNoonSkyInTheScreenshot) {
-	buildTerrain();
+	buildTowerPlain(24);
 	character me{};
 	me.pos  = {400.5f, 52.f, 420.5f};
 	me.rot  = {0, 25, 0};   // toward -z, looking somewhat down at the plain and the towers
@@ -202,40 +119,29 @@ TEST_F(FrameGLTest, TerrainUnderTheNoonSkyInTheScreenshot) {
 	// Frames until every chunk in view is meshed (a few per frame within the budget), then until the newest
 	// has faded in.
 	int frames = 0;
-	for (; frames < 2000; frames++) {
-		renderFrame();
-		bool dirty = false;
-		for (u32 i = 0; i < drawQueueLen; i++) dirty |= (((chunk *)drawQueue[i].target)->flags & CHUNK_F_DIRTY) != 0;
-		if (!dirty && drawQueueLen) break;
-	}
+	settleFrames(&frames);
 	ASSERT_GT(drawQueueLen, 0u);
-	for (int i = 0; i < 50; i++) renderFrame();
-	queueScreenshot = 1;
-	renderFrame();
+	const picture f = shotFrame(W, H);
 	EXPECT_EQ(queueScreenshot, 0);
+	ASSERT_EQ(f.w, W);
 
-	const std::vector<u8> f = readBytes("screenshot.tga");
-	ASSERT_EQ(f.size(), 18u + 3u * W * H);
+	const std::vector<u8> file = readBytes("screenshot.tga");
+	ASSERT_EQ(file.size(), 18u + 3u * W * H);
 	const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, W & 0xFF, W >> 8, H & 0xFF, H >> 8, 24, 0};
-	for (int i = 0; i < 18; i++) EXPECT_EQ(f[i], header[i]) << "header byte " << i;
+	for (int i = 0; i < 18; i++) EXPECT_EQ(file[i], header[i]) << "header byte " << i;
 	const u32 sky = 132 | 166 << 8 | 255 << 16;
-	expectColour(tgaPixel(f, 5, 3), sky, 1, "sky at the top left");
-	expectColour(tgaPixel(f, W - 5, 3), sky, 1, "sky at the top right");
+	expectColour(f.at(5, 3), sky, 1, "sky at the top left");
+	expectColour(f.at(W - 5, 3), sky, 1, "sky at the top right");
 	// The plain right below the view's centre: the grass top (tile 0) at full light at noon.
 	const u32 grassTop = tileColour(0) & 0xFFFFFF;
-	expectColour(tgaPixel(f, W / 2, H - 5), grassTop, 2, "grass at the bottom centre");
-	expectColour(tgaPixel(f, 10, H - 5), grassTop, 2, "grass at the bottom left");
+	expectColour(f.at(W / 2, H - 5), grassTop, 2, "grass at the bottom centre");
+	expectColour(f.at(10, H - 5), grassTop, 2, "grass at the bottom left");
 	// Somewhere in the middle band the terrain meets the sky; neither colour fills the whole column.
-	const auto near = [](u32 a, u32 b) {
-		for (int c = 0; c < 3; c++)
-			if (abs((int)((a >> (8 * c)) & 0xFF) - (int)((b >> (8 * c)) & 0xFF)) > 2) return false;
-		return true;
-	};
 	int skyRows = 0, grassRows = 0;
 	for (int y = 0; y < H; y++) {
-		const u32 p = tgaPixel(f, W / 2, y);
-		skyRows += near(p, sky);
-		grassRows += near(p, grassTop);
+		const u32 p = f.at(W / 2, y);
+		skyRows += same(p, sky, 2);
+		grassRows += same(p, grassTop, 2);
 	}
 	EXPECT_GT(skyRows, H / 10);
 	EXPECT_GT(grassRows, H / 10);
@@ -257,17 +163,15 @@ TEST_F(FrameGLTest, MenuBackgroundWithTheLogo) {
 	matOrthoProj[13] = 1;
 	matOrthoProj[14] = -15.f / 17.f;
 	matOrthoProj[15] = 1;
-	queueScreenshot  = 1;
-	renderFrame();
-	const std::vector<u8> f = readBytes("screenshot.tga");
-	ASSERT_EQ(f.size(), 18u + 3u * W * H);
+	const picture f  = shotFrame(W, H);
+	ASSERT_EQ(f.w, W);
 	const skyColour bg = menuBackgroundAt(0, skyBrightness);
 	const u32 back     = bg.r | bg.g << 8 | bg.b << 16;
-	expectColour(tgaPixel(f, 2, 2), back, 1, "background");
+	expectColour(f.at(2, 2), back, 1, "background");
 	// The logo: a square of half the shorter side centred 128 pixels left of the window's centre, in the
 	// logo's colour times (254, 255, 255).
-	expectColour(tgaPixel(f, W / 2 - 128, H / 2), 0x2040C0, 2, "logo");
-	expectColour(tgaPixel(f, W / 2 - 128 + H / 4 + 3, H / 2), back, 1, "right of the logo");
+	expectColour(f.at(W / 2 - 128, H / 2), 0x2040C0, 2, "logo");
+	expectColour(f.at(W / 2 - 128 + H / 4 + 3, H / 2), back, 1, "right of the logo");
 	expectImageMagickOpens("screenshot.tga", back);
 	textMeshFree(logoMesh);
 	logoMesh = nullptr;

@@ -63,17 +63,10 @@ change compare(const picture &a, const picture &b, int x0, int y0, int x1, int y
 	return c;
 }
 
-class ParticleGLTest : public testing::Test {
+class ParticleGLTest : public glWindowTest<W, H> {
   protected:
-	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character me{};
-
-	static void SetUpTestSuite() {
-		gw = glWindowOpen("particle test", W, H);
-		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
@@ -84,16 +77,8 @@ class ParticleGLTest : public testing::Test {
 		cloudsInitGfx();
 		particleReset();
 		particleInit();
-		me         = character{};
-		me.zoom    = 1.f;
-		me.pos     = {400.5f, 41.99f, 400.5f};
-		me.rot     = {0, 8, 0};   // toward -z, a little down
-		player     = &me;
-		gameRunning     = 1;
-		connectionState = 2;
-		gameTime        = 524288;   // noon
-		RNGValue        = 4242;
-		buildMeadow();
+		glFrameStandOnMeadow(&me, 8);   // a little down
+		RNGValue = 4242;
 		dir = std::make_unique<tempWorkDir>("particlegltest");
 		ASSERT_TRUE(dir->entered());
 	}
@@ -101,9 +86,6 @@ class ParticleGLTest : public testing::Test {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		player          = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		cloudDensityMin = 0;
 		particleReset();
 		cloudsReset();
@@ -112,7 +94,6 @@ class ParticleGLTest : public testing::Test {
 
 	static picture shot() { return shotFrame(W, H); }
 };
-glWindow ParticleGLTest::gw;
 
 TEST_F(ParticleGLTest, ABombsExplosionBurstsOverTheMeadow) {
 	settleFrames();

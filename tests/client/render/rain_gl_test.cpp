@@ -48,17 +48,10 @@ rainCount_ compareRain(const picture &a, const picture &b, int x0, int y0, int x
 	return c;
 }
 
-class RainGLTest : public testing::Test {
+class RainGLTest : public glWindowTest<W, H> {
   protected:
-	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character me{};
-
-	static void SetUpTestSuite() {
-		gw = glWindowOpen("rain test", W, H);
-		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
@@ -73,16 +66,8 @@ class RainGLTest : public testing::Test {
 		rainReset();
 		rainInitGfx();
 		rainSplashFx = fxRainDrop;
-		me           = character{};
-		me.zoom      = 1.f;
-		me.pos       = {400.5f, 41.99f, 400.5f};
-		me.rot       = {0, -10, 0};   // toward -z, a little up
-		player       = &me;
-		gameRunning     = 1;
-		connectionState = 2;
-		gameTime        = 524288;   // noon
-		RNGValue        = 777;
-		buildMeadow();
+		glFrameStandOnMeadow(&me, -10);   // a little up
+		RNGValue = 777;
 		// The empty sky chunguses above and around the meadow, as the server streams them: a drop over a
 		// chungus that is not loaded is dropped.
 		for (int X = 0; X < 3; X++)
@@ -99,10 +84,7 @@ class RainGLTest : public testing::Test {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		player          = nullptr;
 		rainSplashFx    = nullptr;
-		gameRunning     = 0;
-		connectionState = 0;
 		rainReset();
 		particleReset();
 		weatherReset();
@@ -123,7 +105,6 @@ class RainGLTest : public testing::Test {
 	}
 	static picture shot() { return shotFrame(W, H); }
 };
-glWindow RainGLTest::gw;
 
 TEST_F(RainGLTest, RainFallsOverTheMeadow) {
 	settleFrames();

@@ -18,6 +18,7 @@
 #include "client/render/meshobj.h"
 #include "client/render/shader.h"
 #include "client/render/texture.h"
+#include "tests/client/render/glwindow.h"
 
 // Queries and the offscreen target are the test's own business, resolved beside the renderer's table.
 struct testGL {
@@ -41,20 +42,10 @@ static testGL tgl;
 template <typename T> static void resolve(T &f, const char *name) { f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name)); }
 
 
-class GLTest : public testing::Test {
+class GLTest : public glWindowTest<64, 64, SDL_WINDOW_HIDDEN> {
   protected:
-	static SDL_Window *window;
-	static SDL_GLContext context;
-
 	static void SetUpTestSuite() {
-		ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-		SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-		window = SDL_CreateWindow("render test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		ASSERT_NE(window, nullptr) << SDL_GetError();
-		context = SDL_GL_CreateContext(window);
-		ASSERT_NE(context, nullptr) << SDL_GetError();
+		glWindowTest::SetUpTestSuite();
 		resolve(tgl.IsEnabled, "glIsEnabled");
 		resolve(tgl.GetFloatv, "glGetFloatv");
 		resolve(tgl.GetAttribLocation, "glGetAttribLocation");
@@ -70,21 +61,14 @@ class GLTest : public testing::Test {
 		resolve(tgl.VertexAttribIPointer, "glVertexAttribIPointer");
 		resolve(tgl.GetError, "glGetError");
 	}
-	static void TearDownTestSuite() {
-		if (context) SDL_GL_DeleteContext(context);
-		if (window) SDL_DestroyWindow(window);
-		SDL_Quit();
-	}
 	void SetUp() override {
-		ASSERT_NE(context, nullptr);
+		ASSERT_NE(gw.context, nullptr);
 		screenWidth     = 64;
 		screenHeight    = 64;
 		optionWireframe = false;
 		initGL();
 	}
 };
-SDL_Window *GLTest::window     = nullptr;
-SDL_GLContext GLTest::context = nullptr;
 
 TEST_F(GLTest, EveryProgramCompilesAndLinks) {
 	shaderInit();

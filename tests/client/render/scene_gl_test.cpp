@@ -65,56 +65,15 @@ namespace {
 
 constexpr int W = 800, H = 600;
 
-u32 get16(const std::vector<u8> &f, size_t o) { return f[o] | f[o + 1] << 8; }
-
-// The dumped chungus in the client store, every chunk marked for meshing; returns the highest block's y.
-int loadDump(const std::vector<u8> &f, int *cx, int *cy, int *cz) {
-	if (f.size() < 18 || memcmp(f.data(), "SKCD", 4) != 0) return -1;
-	*cx = (int)get16(f, 6), *cy = (int)get16(f, 8), *cz = (int)get16(f, 10);
-	const u32 chunks = get16(f, 14) | get16(f, 16) << 16;
-	if (f.size() != 18 + (size_t)chunks * 4102) return -1;
-	chungus *c = chungusNew((u8)*cx, (u8)*cy, (u8)*cz);
-	world[*cx][*cy][*cz] = c;
-	c->requestTime       = 0;
-	int highest          = -1;
-	for (u32 i = 0; i < chunks; i++) {
-		const size_t o = 18 + (size_t)i * 4102;
-		const u32 x = get16(f, o), y = get16(f, o + 2), z = get16(f, o + 4);
-		chunk *&slot = c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
-		slot         = chunkNew((u16)x, (u16)y, (u16)z);
-		memcpy(&slot->blocks[0][0][0], &f[o + 6], 4096);
-		slot->flags |= CHUNK_F_DIRTY;
-		for (int j = 0; j < 4096; j++)
-			if (f[o + 6 + j] && (int)(y + (j >> 4 & 15)) > highest) highest = (int)(y + (j >> 4 & 15));
-	}
-	return highest;
-}
-
-u16 itemId(const char *name) {
-	for (u32 i = 0; i < ITEM_TYPE_MAX; i++)
-		if (strcmp(itemTypes[i].name, name) == 0) return (u16)(ITEM_ID_FIRST + i);
-	ADD_FAILURE() << "no item type " << name;
-	return 0;
-}
-
-class SceneGLTest : public testing::Test {
+class SceneGLTest : public glWindowTest<W, H> {
   protected:
-	static glWindow gw;
 	std::unique_ptr<tempWorkDir> dir;
 	character *me = nullptr;
-
-	static void SetUpTestSuite() {
-		gw = glWindowOpen("scene test", W, H);
-		ASSERT_NE(gw.context, nullptr) << SDL_GetError();
-	}
-	static void TearDownTestSuite() { glWindowClose(gw); }
 
 	// The renderer's part of the client's start-up, with the embedded art and the game library's item types.
 	void SetUp() override {
 		ASSERT_NE(gw.context, nullptr);
-		lInit();
-		gameNativesInstall(GAME_CLIENT);
-		clRoot      = lispCommonRoot();
+		glFrameLispStart();
 		glFrameStart(gw.window, W, H, 384);
 		generateNoise(0x84407db3, cloudTex);
 		cloudOff        = {17.3f, 0.f, 201.6f};
@@ -123,18 +82,11 @@ class SceneGLTest : public testing::Test {
 		blockMiningInit();
 		ropeMesh = nullptr;
 		ropeInit();
-		std::array<blockTiles, BLOCK_TYPE_MAX> rows{};
 		std::array<mesh *, BLOCK_TYPE_MAX> cubes{};
-		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) {
-			rows[i].name = blocks[i].name;
-			memcpy(rows[i].tex, blocks[i].tex, sizeof rows[i].tex);
-		}
-		blockTypeGenMeshes(rows, cubes);
+		blockTypeGenMeshes(blockTileRows(), cubes);
 		for (u32 i = 0; i < BLOCK_TYPE_MAX; i++) blocks[i].mesh = cubes[i];
 		initMeshobjs();
-		itemTypeInit();
-		for (lVal *forms = lRead("(event-fire \"on-init\")"); lIsPair(forms); forms = lCdr(forms))
-			if (lCar(forms)) lEval(clRoot, lCar(forms));
+		glFrameItemTypesLoad();
 		cloudsReset();
 		cloudsInitGfx();
 		characterListReset();
@@ -157,12 +109,8 @@ class SceneGLTest : public testing::Test {
 		if (dir) {
 			EXPECT_TRUE(dir->leave());
 		}
-		renderWindow      = nullptr;
 		frameRenderUI     = nullptr;
-		player            = nullptr;
 		optionThirdPerson = 0;
-		gameRunning       = 0;
-		connectionState   = 0;
 		cloudDensityMin   = 0;
 		cloudOff          = vecZero();
 		characterListReset();
@@ -177,11 +125,11 @@ class SceneGLTest : public testing::Test {
 	void settle() { settleFrames(); }
 	static picture shot() { return shotFrame(W, H); }
 };
-glWindow SceneGLTest::gw;
 
 TEST_F(SceneGLTest, SpawnIslandUnderTheNoonClouds) {
-	int cx = 0, cy = 0, cz = 0;
-	const int highest = loadDump(readBytes(SKYVARA_CHUNKDUMP_FILE), &cx, &cy, &cz);
+	chunkDump d;
+	ASSERT_TRUE(chunkDumpLoad(readBytes(SKYVARA_CHUNKDUMP_FILE), &d));
+	const int cx = d.cx, cy = d.cy, cz = d.cz, highest = chunkDumpHighest(d);
 	ASSERT_GT(highest, cy * 256);
 	// Above the island near its +z edge, looking across it toward -z and a little up, at the clouds of the
 	// layer above.
@@ -268,8 +216,10 @@ TEST_F(SceneGLTest, HeldItemAndGliderInFirstPerson) {
 
 TEST_F(SceneGLTest, BunniesOnTheSpawnIslandInDaylight) {
 	memset(cloudTex, 0, sizeof(noiseMap));
-	int cx = 0, cy = 0, cz = 0;
-	ASSERT_GT(loadDump(readBytes(SKYVARA_CHUNKDUMP_FILE), &cx, &cy, &cz), cy * 256);
+	chunkDump d;
+	ASSERT_TRUE(chunkDumpLoad(readBytes(SKYVARA_CHUNKDUMP_FILE), &d));
+	const int cx = d.cx, cy = d.cy, cz = d.cz;
+	ASSERT_GT(chunkDumpHighest(d), cy * 256);
 	// The ground of a column of the island: the top of its highest block.
 	auto ground = [&](int x, int z) {
 		for (int y = cy * 256 + 255; y >= cy * 256; y--)
