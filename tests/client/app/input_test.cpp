@@ -3,10 +3,15 @@
 #include "tests/client/app/input_fixture.h"
 
 #include "client/render/gfx.h"
+#include "client/render/textmesh.h"
+#include "client/ui/console.h"
 #include "client/ui/textinput.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
+#include "client/ui/widgetdraw.h"
 #include "common/game/weather.h"
+#include "common/script/eval.h"
+#include "common/script/root.h"
 
 #include <cmath>
 
@@ -466,6 +471,95 @@ TEST_F(InputTest, WiredToTheInterfaceKeysAndTextEditARealTextField) {
 	EXPECT_EQ(inputServices.resizeUI, &resizeUI);
 	widgetReset();
 	uiPassReset();
+}
+
+// A player's keys as SDL delivers them: the key down, its text only while the text-input mode runs (SDL
+// drops text typed while it is off), the key up.
+namespace player {
+bool textMode;
+void press(SDL_Scancode sc, Uint16 mod = 0, const char *text = nullptr) {
+	const bool typed = textMode && text;
+	keyDown(sc, mod);
+	if (typed) {
+		SDL_Event t{};
+		t.type = SDL_TEXTINPUT;
+		snprintf(t.text.text, sizeof t.text.text, "%s", text);
+		inputHandleEvent(t);
+	}
+	keyUp(sc);
+}
+void type(const char *s) {
+	for (; *s; s++) {
+		const char c[2] = {*s, 0};
+		switch (*s) {
+		case '(': press(SDL_SCANCODE_9, KMOD_LSHIFT, c); break;
+		case ')': press(SDL_SCANCODE_0, KMOD_LSHIFT, c); break;
+		case '+': press(SDL_SCANCODE_EQUALS, KMOD_LSHIFT, c); break;
+		case ' ': press(SDL_SCANCODE_SPACE, 0, c); break;
+		case '0': press(SDL_SCANCODE_0, 0, c); break;
+		default: press(SDL_Scancode(SDL_SCANCODE_1 + (*s - '1')), 0, c); break;   // digits 1..9
+		}
+	}
+}
+}   // namespace player
+
+// The console opened from the game with the pointer resting where its input line slides past: every key
+// typed afterwards arrives, and the pointer leaving the line later moves neither the cursor nor the mode.
+TEST_F(InputTest, TheConsoleTakesEveryKeyTypedAfterItOpens) {
+	widgetReset();
+	lispPanelReset();
+	inputWireUI();
+	player::textMode       = false;   // off while the game view has the keyboard
+	textInputPlatform      = {};
+	textInputPlatform.start = [] { player::textMode = true; };
+	textInputPlatform.stop  = [] { player::textMode = false; };
+	inputServices.consoleOpen         = lispPanelOpen;
+	inputServices.consoleAutocomplete = lispPanelAutocompleteTrigger;
+	screenWidth = 800, screenHeight = 600;
+	lInit();
+	clRoot = lispCoreRoot();
+	initUI();
+	lispPanelInit();
+	widgetFocus(widgetGameScreen);
+	textMesh *m = textMeshNew(65536);
+	ASSERT_NE(m, nullptr);
+	const auto frames = [&](int n) {
+		for (int i = 0; i < n; i++) widgetDraw(rootMenu, m, 0, 0, screenWidth, screenHeight);
+	};
+	mousex = 400, mousey = 150;
+	frames(2);
+	player::press(SDL_SCANCODE_GRAVE, 0, "`");
+	ASSERT_EQ(widgetFocused, lispInput);
+	mouseHidden = 0;   // the interface pass gives the pointer back once the game view loses the keyboard
+	frames(80);        // the panel slides open; its input line passes under the pointer
+	ASSERT_FALSE(lispPanel->flags & WF_ANIM);
+	const char *line = static_cast<const char *>(lispInput->data);
+	player::type("12");
+	EXPECT_STREQ(line, "12");
+	player::press(SDL_SCANCODE_RETURN);
+	EXPECT_STREQ(widgetLogEntry(lispLog, 1), "> 12");
+	player::type("(+ 1 2)");
+	EXPECT_STREQ(line, "(+ 1 2)");
+	player::press(SDL_SCANCODE_RETURN);
+	EXPECT_STREQ(widgetLogEntry(lispLog, 1), "> (+ 1 2)");
+	EXPECT_STREQ(widgetLogEntry(lispLog, 0), "  3");
+
+	// Onto the line and off it again while editing in its middle.
+	player::type("12");
+	player::press(SDL_SCANCODE_LEFT);
+	mousey = 430;
+	frames(1);
+	ASSERT_TRUE(lispInput->flags & WF_HOVER);
+	mousey = 150;
+	frames(1);
+	player::type("3");
+	EXPECT_STREQ(line, "132");
+	EXPECT_TRUE(textInputStarted);
+
+	textMeshFree(m);
+	lispPanelReset();
+	widgetReset();
+	clRoot = nullptr;
 }
 
 TEST_F(InputTest, HandleEventsDrainsTheQueue) {
