@@ -12,6 +12,7 @@
 #include "common/game/weather.h"
 #include "common/script/eval.h"
 #include "common/script/root.h"
+#include "tests/client/render/fakegl.h"
 
 #include <cmath>
 
@@ -560,6 +561,63 @@ TEST_F(InputTest, TheConsoleTakesEveryKeyTypedAfterItOpens) {
 	lispPanelReset();
 	widgetReset();
 	clRoot = nullptr;
+}
+
+// A click made within one frame (the press and the release both arrive before the interface reads the
+// pointer, as on a slow frame) still clicks the button under the pointer, once, with each of the buttons.
+namespace slowframe {
+u32 (*platformRead)(int *x, int *y);
+int pointerX, pointerY;
+std::string events;
+void record(widget *, const char *name) { events += std::string(name) + " "; }
+}   // namespace slowframe
+
+TEST_F(InputTest, AClickWithinOneFrameStillReachesTheButtonUnderThePointer) {
+	fakeGLInstall();
+	widgetReset();
+	uiPassReset();
+	inputWireUI();
+	gameRunning = 0;
+	screenWidth = 800, screenHeight = 600;
+	// The pointer stands where the test puts it; the buttons come from the input's own reading.
+	slowframe::platformRead = uiPlatform.mouseRead;
+	uiPlatform.mouseRead    = [](int *x, int *y) {
+		const u32 b = slowframe::platformRead(x, y);
+		*x = slowframe::pointerX, *y = slowframe::pointerY;
+		return b;
+	};
+	uiPlatform.mouseCapture = nullptr;
+	guim                    = textMeshNew(65536);
+	initUI();
+	widget *exit = widgetNewCPLH(rootMenu, -1, 368, 256, "Exit to Menu", nullptr);
+	widgetBind(exit, "click", [](widget *w) { slowframe::record(w, "click"); });
+	widgetBind(exit, "altclick", [](widget *w) { slowframe::record(w, "altclick"); });
+	widgetBind(exit, "midclick", [](widget *w) { slowframe::record(w, "midclick"); });
+	widgetFocus(nullptr);
+	slowframe::pointerX = 640, slowframe::pointerY = 384;
+	const struct {
+		Uint8 button;
+		const char *want;
+	} cases[] = {{SDL_BUTTON_LEFT, "click "}, {SDL_BUTTON_RIGHT, "altclick "}, {SDL_BUTTON_MIDDLE, "midclick "}};
+	for (const auto &c : cases) {
+		slowframe::events.clear();
+		renderUI();
+		renderUI();   // the pointer has come to rest on the button
+		SDL_Event e{};
+		e.type          = SDL_MOUSEBUTTONDOWN;
+		e.button.button = c.button;
+		e.button.x = 640, e.button.y = 384;
+		inputHandleEvent(e);
+		e.type = SDL_MOUSEBUTTONUP;
+		inputHandleEvent(e);
+		for (int frame = 0; frame < 4; frame++) renderUI();
+		EXPECT_EQ(slowframe::events, c.want) << int(c.button);
+		EXPECT_EQ(mouseClicked[0] | mouseClicked[1] | mouseClicked[2], 0u) << "released afterwards";
+	}
+	textMeshFree(guim);
+	guim = nullptr;
+	widgetReset();
+	uiPassReset();
 }
 
 TEST_F(InputTest, HandleEventsDrainsTheQueue) {
