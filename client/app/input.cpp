@@ -160,8 +160,23 @@ static void mouseMotion(const SDL_MouseMotionEvent &m) {
 	characterRotate(player, (float)m.xrel * k, (float)m.yrel * k);
 }
 
+// The interface's button bits (left, middle, right) that went down since it last read the pointer. It reads
+// the held state once a frame; a click made between two reads, down and up within one slow frame, would
+// otherwise never reach a widget.
+static u32 buttonsDownSinceRead;
+
+static u32 buttonBit(u8 button) {
+	switch (button) {
+	case SDL_BUTTON_LEFT: return 1u;
+	case SDL_BUTTON_MIDDLE: return 2u;
+	case SDL_BUTTON_RIGHT: return 4u;
+	default: return 0u;
+	}
+}
+
 static void mouseButton(const SDL_MouseButtonEvent &b, u8 down) {
 	if (b.button >= 1 && b.button <= 5) mouseButtonsPressed[b.button - 1] = down;
+	if (down) buttonsDownSinceRead |= buttonBit(b.button);
 }
 
 static void mouseWheel(const SDL_MouseWheelEvent &w) {
@@ -376,9 +391,14 @@ static void mouseCapture(bool capture, int x, int y) {
 	SDL_WarpMouseInWindow(renderWindow, x, y);
 }
 
+// A button that went down since the last read counts as held for this read even if it is up again; the
+// next read then sees the release.
 static u32 mouseRead(int *x, int *y) {
-	const u32 b = SDL_GetMouseState(x, y);
-	return (b & SDL_BUTTON_LMASK ? 1u : 0u) | (b & SDL_BUTTON_MMASK ? 2u : 0u) | (b & SDL_BUTTON_RMASK ? 4u : 0u);
+	const u32 b    = SDL_GetMouseState(x, y);
+	const u32 held = (b & SDL_BUTTON_LMASK ? 1u : 0u) | (b & SDL_BUTTON_MMASK ? 2u : 0u) | (b & SDL_BUTTON_RMASK ? 4u : 0u);
+	const u32 down = buttonsDownSinceRead;
+	buttonsDownSinceRead = 0;
+	return held | down;
 }
 
 void inputWireUI() {
@@ -415,6 +435,7 @@ void inputReset() {
 	leftFingerID = rightFingerID = -1;
 	leftFingerX = leftFingerY = rightFingerX = rightFingerY = 0.f;
 	for (i64 &f : touchzonesFingers) f = -1;
+	buttonsDownSinceRead = 0;
 	controlsReset();
 	inputServices = defaultServices();
 }

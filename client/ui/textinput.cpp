@@ -54,7 +54,10 @@ void textInputFocus(widget *w) {
 	modeStart();
 }
 
-void textInputBlur(widget *) {
+void textInputBlur(widget *w) {
+	// The pointer leaving a field emits "blur" too; stopping the mode then would drop the text of the next
+	// key (the platform makes no text events while it is off) and move the cursor to the end.
+	if (!w || w != widgetLosingFocus) return;
 	textInputBufferLen = 0;
 	textInputCursorPos = 0;
 	modeStop();

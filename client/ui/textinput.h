@@ -31,11 +31,13 @@ enum textInputKeyCode {
 };
 
 // "focus" and "blur" handlers of every text input (widgetNew binds them): the cursor to the end and the mode
-// started, or everything back to 0 and the mode stopped.
+// started, or, when the field loses the focus, everything back to 0 and the mode stopped (the pointer
+// leaving it changes nothing).
 void textInputFocus(widget *w);
 void textInputBlur(widget *w);
-// Input handling, on every event while a text input has the focus: when the mode is not running (a hover
-// "blur" stopped it), the cursor goes to the end and the mode starts again.
+// Input handling, on every event while a text input has the focus: when the mode is not running (the
+// platform lost it, or a field got the focus without its "focus" event), the cursor goes to the end and the
+// mode starts again.
 void textInputBegin();
 // Inserts text at the cursor, replacing a selection; cut at 255 characters; "change" follows.
 void textInputAppend(const char *text);

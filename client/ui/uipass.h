@@ -9,7 +9,8 @@
 struct uiPlatformT {
 	// Captures the pointer (relative motion, moved to (x, y), the window centre) or releases it at (x, y).
 	void (*mouseCapture)(bool capture, int x, int y);
-	// Writes the pointer's window position and returns its buttons: bit 0 left, 1 middle, 2 right.
+	// Writes the pointer's window position and returns its buttons: bit 0 left, 1 middle, 2 right. A button
+	// pressed since the last read counts as held even when it is up again, so no click falls between frames.
 	u32 (*mouseRead)(int *x, int *y);
 };
 extern uiPlatformT uiPlatform;

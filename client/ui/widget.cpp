@@ -20,6 +20,7 @@ u64 mouseClicked[3];
 u64 (*uiClockMs)() = platformMonoMs;
 widgetHooksT widgetHooks;
 u32 widgetFreeSerial = 0;
+widget *widgetLosingFocus = nullptr;
 
 static widget widgetList[WIDGET_MAX];
 static widget *widgetFirstFree;
@@ -193,7 +194,12 @@ int widgetEmit(widget *w, const char *event) {
 
 void widgetFocus(widget *w) {
 	if (widgetFocused == w) return;
-	if (widgetFocused) widgetEmit(widgetFocused, "blur");
+	if (widgetFocused) {
+		widget *const outer = widgetLosingFocus;   // a blur handler may move the focus itself
+		widgetLosingFocus   = widgetFocused;
+		widgetEmit(widgetFocused, "blur");
+		widgetLosingFocus = outer;
+	}
 	widgetFocused = w;
 	if (w) widgetEmit(w, "focus");
 }
@@ -211,7 +217,12 @@ void widgetFree(widget *w) {
 	w->handlers = nullptr;
 	if (widgetFocused == w) {
 		// The text-input mode belongs to the focused field; no handler of a dying widget runs.
-		if (w->type == WT_TEXT_INPUT) textInputBlur(w);
+		if (w->type == WT_TEXT_INPUT) {
+			widget *const outer = widgetLosingFocus;
+			widgetLosingFocus   = w;
+			textInputBlur(w);
+			widgetLosingFocus = outer;
+		}
 		widgetFocused = nullptr;
 	}
 	if (widgetGameScreen == w) widgetGameScreen = nullptr;
@@ -387,8 +398,9 @@ void widgetReset() {
 	handlerCount     = 0;
 	memset(textInputBufferUsed, 0, sizeof textInputBufferUsed);
 	memset(textLogUsed, 0, sizeof textLogUsed);
-	rootMenu     = nullptr;
-	widgetHooks  = {};
+	rootMenu          = nullptr;
+	widgetLosingFocus = nullptr;
+	widgetHooks       = {};
 	mousex = mousey = 0;
 	memset(mouseClicked, 0, sizeof mouseClicked);
 	uiClockMs        = platformMonoMs;

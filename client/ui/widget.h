@@ -91,6 +91,9 @@ void widgetBind(widget *w, const char *event, void (*fn)(widget *w));   // prepe
 int widgetEmit(widget *w, const char *event);   // calls the handlers of that event in list order; how many
 // Emits "blur" on the focused widget, focuses w (may be null) and emits "focus" on it; nothing when w has it.
 void widgetFocus(widget *w);
+// The widget whose "blur" handlers run because it loses the focus (widgetFocus, widgetFree); null while
+// they run because the pointer left it, which a focused text field must survive without losing keys.
+extern widget *widgetLosingFocus;
 void widgetFree(widget *w);    // the subtree, its handlers, buffers and entries, and the link from its parent
 void widgetEmpty(widget *w);   // frees every child
 // Counts frees; a walk that sees it change knows the tree changed under it.

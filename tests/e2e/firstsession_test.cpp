@@ -314,8 +314,7 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 	// The console: a form evaluated locally, then one sent to the server.
 	s.key("grave");
 	s.pause(1000);
-	// The first key typed into a console just opened never arrives; a blank is harmless there.
-	s.type(" (+ 1 2)");
+	s.type("(+ 1 2)");
 	s.key("Return");
 	s.pause(1000);
 	s.shot("console-local");
@@ -335,9 +334,10 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 	s.wake(10, 560);
 	s.pause(1000);
 	s.shot("game-menu");
-	// From the keyboard: "Return to Game" has the focus, "Exit to Menu" is the entry above it.
-	s.key("Up");
-	s.key("Return");
+	// The focused "Return to Game" (bluish) has slid fully into place, so "Exit to Menu" above it is under
+	// the pointer.
+	EXPECT_TRUE(s.until([](const std::string &p) { return blueish(screenPixelAt(p, 530, 432)); }, 60000));
+	s.click(640, 384);
 	EXPECT_TRUE(waitFor([&] { return !alive(child); }, 30000)) << readFile(log);
 	const std::string save = data + "/save/First World";
 	EXPECT_TRUE(exists(save + "/world.global"));

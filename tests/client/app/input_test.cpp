@@ -3,10 +3,16 @@
 #include "tests/client/app/input_fixture.h"
 
 #include "client/render/gfx.h"
+#include "client/render/textmesh.h"
+#include "client/ui/console.h"
 #include "client/ui/textinput.h"
 #include "client/ui/uipass.h"
 #include "client/ui/widget.h"
+#include "client/ui/widgetdraw.h"
 #include "common/game/weather.h"
+#include "common/script/eval.h"
+#include "common/script/root.h"
+#include "tests/client/render/fakegl.h"
 
 #include <cmath>
 
@@ -464,6 +470,152 @@ TEST_F(InputTest, WiredToTheInterfaceKeysAndTextEditARealTextField) {
 	keyUp(SDL_SCANCODE_RETURN);
 	EXPECT_EQ(submits, 1);
 	EXPECT_EQ(inputServices.resizeUI, &resizeUI);
+	widgetReset();
+	uiPassReset();
+}
+
+// A player's keys as SDL delivers them: the key down, its text only while the text-input mode runs (SDL
+// drops text typed while it is off), the key up.
+namespace player {
+bool textMode;
+void press(SDL_Scancode sc, Uint16 mod = 0, const char *text = nullptr) {
+	const bool typed = textMode && text;
+	keyDown(sc, mod);
+	if (typed) {
+		SDL_Event t{};
+		t.type = SDL_TEXTINPUT;
+		snprintf(t.text.text, sizeof t.text.text, "%s", text);
+		inputHandleEvent(t);
+	}
+	keyUp(sc);
+}
+void type(const char *s) {
+	for (; *s; s++) {
+		const char c[2] = {*s, 0};
+		switch (*s) {
+		case '(': press(SDL_SCANCODE_9, KMOD_LSHIFT, c); break;
+		case ')': press(SDL_SCANCODE_0, KMOD_LSHIFT, c); break;
+		case '+': press(SDL_SCANCODE_EQUALS, KMOD_LSHIFT, c); break;
+		case ' ': press(SDL_SCANCODE_SPACE, 0, c); break;
+		case '0': press(SDL_SCANCODE_0, 0, c); break;
+		default: press(SDL_Scancode(SDL_SCANCODE_1 + (*s - '1')), 0, c); break;   // digits 1..9
+		}
+	}
+}
+}   // namespace player
+
+// The console opened from the game with the pointer resting where its input line slides past: every key
+// typed afterwards arrives, and the pointer leaving the line later moves neither the cursor nor the mode.
+TEST_F(InputTest, TheConsoleTakesEveryKeyTypedAfterItOpens) {
+	widgetReset();
+	lispPanelReset();
+	inputWireUI();
+	player::textMode       = false;   // off while the game view has the keyboard
+	textInputPlatform      = {};
+	textInputPlatform.start = [] { player::textMode = true; };
+	textInputPlatform.stop  = [] { player::textMode = false; };
+	inputServices.consoleOpen         = lispPanelOpen;
+	inputServices.consoleAutocomplete = lispPanelAutocompleteTrigger;
+	screenWidth = 800, screenHeight = 600;
+	lInit();
+	clRoot = lispCoreRoot();
+	initUI();
+	lispPanelInit();
+	widgetFocus(widgetGameScreen);
+	textMesh *m = textMeshNew(65536);
+	ASSERT_NE(m, nullptr);
+	const auto frames = [&](int n) {
+		for (int i = 0; i < n; i++) widgetDraw(rootMenu, m, 0, 0, screenWidth, screenHeight);
+	};
+	mousex = 400, mousey = 150;
+	frames(2);
+	player::press(SDL_SCANCODE_GRAVE, 0, "`");
+	ASSERT_EQ(widgetFocused, lispInput);
+	mouseHidden = 0;   // the interface pass gives the pointer back once the game view loses the keyboard
+	frames(80);        // the panel slides open; its input line passes under the pointer
+	ASSERT_FALSE(lispPanel->flags & WF_ANIM);
+	const char *line = static_cast<const char *>(lispInput->data);
+	player::type("12");
+	EXPECT_STREQ(line, "12");
+	player::press(SDL_SCANCODE_RETURN);
+	EXPECT_STREQ(widgetLogEntry(lispLog, 1), "> 12");
+	player::type("(+ 1 2)");
+	EXPECT_STREQ(line, "(+ 1 2)");
+	player::press(SDL_SCANCODE_RETURN);
+	EXPECT_STREQ(widgetLogEntry(lispLog, 1), "> (+ 1 2)");
+	EXPECT_STREQ(widgetLogEntry(lispLog, 0), "  3");
+
+	// Onto the line and off it again while editing in its middle.
+	player::type("12");
+	player::press(SDL_SCANCODE_LEFT);
+	mousey = 430;
+	frames(1);
+	ASSERT_TRUE(lispInput->flags & WF_HOVER);
+	mousey = 150;
+	frames(1);
+	player::type("3");
+	EXPECT_STREQ(line, "132");
+	EXPECT_TRUE(textInputStarted);
+
+	textMeshFree(m);
+	lispPanelReset();
+	widgetReset();
+	clRoot = nullptr;
+}
+
+// A click made within one frame (the press and the release both arrive before the interface reads the
+// pointer, as on a slow frame) still clicks the button under the pointer, once, with each of the buttons.
+namespace slowframe {
+u32 (*platformRead)(int *x, int *y);
+int pointerX, pointerY;
+std::string events;
+void record(widget *, const char *name) { events += std::string(name) + " "; }
+}   // namespace slowframe
+
+TEST_F(InputTest, AClickWithinOneFrameStillReachesTheButtonUnderThePointer) {
+	fakeGLInstall();
+	widgetReset();
+	uiPassReset();
+	inputWireUI();
+	gameRunning = 0;
+	screenWidth = 800, screenHeight = 600;
+	// The pointer stands where the test puts it; the buttons come from the input's own reading.
+	slowframe::platformRead = uiPlatform.mouseRead;
+	uiPlatform.mouseRead    = [](int *x, int *y) {
+		const u32 b = slowframe::platformRead(x, y);
+		*x = slowframe::pointerX, *y = slowframe::pointerY;
+		return b;
+	};
+	uiPlatform.mouseCapture = nullptr;
+	guim                    = textMeshNew(65536);
+	initUI();
+	widget *exit = widgetNewCPLH(rootMenu, -1, 368, 256, "Exit to Menu", nullptr);
+	widgetBind(exit, "click", [](widget *w) { slowframe::record(w, "click"); });
+	widgetBind(exit, "altclick", [](widget *w) { slowframe::record(w, "altclick"); });
+	widgetBind(exit, "midclick", [](widget *w) { slowframe::record(w, "midclick"); });
+	widgetFocus(nullptr);
+	slowframe::pointerX = 640, slowframe::pointerY = 384;
+	const struct {
+		Uint8 button;
+		const char *want;
+	} cases[] = {{SDL_BUTTON_LEFT, "click "}, {SDL_BUTTON_RIGHT, "altclick "}, {SDL_BUTTON_MIDDLE, "midclick "}};
+	for (const auto &c : cases) {
+		slowframe::events.clear();
+		renderUI();
+		renderUI();   // the pointer has come to rest on the button
+		SDL_Event e{};
+		e.type          = SDL_MOUSEBUTTONDOWN;
+		e.button.button = c.button;
+		e.button.x = 640, e.button.y = 384;
+		inputHandleEvent(e);
+		e.type = SDL_MOUSEBUTTONUP;
+		inputHandleEvent(e);
+		for (int frame = 0; frame < 4; frame++) renderUI();
+		EXPECT_EQ(slowframe::events, c.want) << int(c.button);
+		EXPECT_EQ(mouseClicked[0] | mouseClicked[1] | mouseClicked[2], 0u) << "released afterwards";
+	}
+	textMeshFree(guim);
+	guim = nullptr;
 	widgetReset();
 	uiPassReset();
 }

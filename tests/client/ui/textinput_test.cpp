@@ -148,25 +148,41 @@ TEST_F(TextInputTest, ClipboardCopyCutAndPaste) {
 	EXPECT_STREQ(text(), " worldhellohello");
 }
 
-TEST_F(TextInputTest, TheModeFollowsTheFocusAndResumesAfterAHoverBlur) {
+TEST_F(TextInputTest, TheModeFollowsTheFocusAndSurvivesThePointerLeaving) {
 	strcpy(text(), "abc");
 	widgetFocus(t);
 	EXPECT_EQ(modeCalls, std::vector<std::string>{"start"});
 	EXPECT_EQ(textInputCursorPos, 3);
 	EXPECT_EQ(textInputBufferLen, 3);
-	widgetEmit(t, "blur");   // the pointer left the field: the mode stops, the focus stays
-	EXPECT_FALSE(textInputStarted);
-	EXPECT_EQ(textInputBufferLen, 0);
-	textInputCursorPos = 0;
-	textInputBegin();
+	textInputCursorPos = 1;
+	// The pointer leaving the field, or another field, emits "blur" without taking the focus: the mode,
+	// the cursor and the length stay, so the next key's text still arrives where the cursor is.
+	widgetEmit(t, "blur");
+	widget *other = widgetNew(WT_TEXT_INPUT);
+	widgetEmit(other, "blur");
 	EXPECT_TRUE(textInputStarted);
-	EXPECT_EQ(textInputCursorPos, 3);
-	textInputBegin();   // already running: nothing
+	EXPECT_EQ(textInputCursorPos, 1);
+	EXPECT_EQ(textInputBufferLen, 3);
+	textInputAppend("x");
+	EXPECT_STREQ(text(), "axbc");
+	widgetFocus(other);   // losing the focus stops the mode; the new field starts it again
 	EXPECT_EQ(modeCalls, (std::vector<std::string>{"start", "stop", "start"}));
 	widgetFocus(nullptr);
 	EXPECT_FALSE(textInputStarted);
+	EXPECT_EQ(textInputCursorPos, 0);
+	EXPECT_EQ(textInputBufferLen, 0);
 	textInputBegin();   // no text field focused
 	EXPECT_FALSE(textInputStarted);
+	widgetFocused = t;   // focused without its "focus" event: the next event starts the mode at the end
+	textInputBegin();
+	EXPECT_TRUE(textInputStarted);
+	EXPECT_EQ(textInputCursorPos, 4);
+	textInputBegin();   // already running: nothing
+	EXPECT_EQ(modeCalls, (std::vector<std::string>{"start", "stop", "start", "stop", "start"}));
+	widgetFree(t);      // a focused field freed stops the mode
+	t = nullptr;
+	EXPECT_FALSE(textInputStarted);
+	EXPECT_EQ(widgetFocused, nullptr);
 }
 
 TEST_F(TextInputTest, TheConsoleKeyIsNotTypedWhileItsPanelSlides) {
