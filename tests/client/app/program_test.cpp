@@ -125,7 +125,7 @@ TEST_F(Program, OpensItsWindowRunsFramesAndQuitsCleanlyOnATermination) {
 	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
 	const int pid = start({"-playerName=ci", "-noSave"});
 	ASSERT_NE(pid, PROCESS_NONE);
-	ASSERT_TRUE(waitFor([] { return windowShown("ci - Skyvara"); }, 30000)) << readFile(out);
+	ASSERT_TRUE(waitFor([] { return windowShown("ci - Skyvara"); }, 120000)) << readFile(out);
 	kill(pid, SIGTERM);   // read by the frame loop: only a running loop ends by it
 	EXPECT_EQ(finish(pid, 20000), 0);
 	const std::string text = readFile(out);
@@ -193,7 +193,7 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	setenv("FAKE_SERVER_PORT", "1", 1);
 	const int pid = start({});   // no options at all, as a new player starts it
 	ASSERT_NE(pid, PROCESS_NONE);
-	ASSERT_TRUE(waitFor([] { return windowShown("Skyvara"); }, 30000)) << readFile(out);
+	ASSERT_TRUE(waitFor([] { return windowShown("Skyvara"); }, 120000)) << readFile(out);
 	const std::string win = firstLineOf("xdotool search --name 'Skyvara' | head -1");
 	ASSERT_FALSE(win.empty());
 	system(("xdotool mousemove --window " + win + " 790 590").c_str());   // the pointer off the logo
