@@ -1,6 +1,5 @@
 // Handling of every message from the server: the own player, the other players, the client world store,
-// chat, time and weather, console replies. Mirrored pools whose simulations are not built yet are only
-// checked.
+// chat, time and weather, the mirrored pools of the simulation, effects, console replies.
 #pragma once
 #include "client/render/miningdraw.h"
 #include "common/game/weather.h"

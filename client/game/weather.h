@@ -5,7 +5,7 @@
 #include "common/game/weather.h"
 
 // The splash of a drop that hit a block at pos: 16 particles (velocity (r - 0.5) * 0.02 per axis, size 16,
-// growth 6, colour 0xFFB05020, lifetime 64). The particle work sets it; null shows nothing.
+// growth 6, colour 0xFFB05020, lifetime 64). fxInstall sets it to fxRainDrop; null shows nothing.
 extern void (*rainSplashFx)(vec pos);
 
 // One weather step per tick (profiler entry "weatherUpdateAll").

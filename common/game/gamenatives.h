@@ -12,16 +12,17 @@ struct mesh;
 // The program a root is built for: the server's it-mesh only clears, items having no meshes there.
 enum gameProgram { GAME_CLIENT, GAME_SERVER };
 
-// What the natives reach in later parts of the programs. Each hook is optional: null does what is said.
+// What the shared natives reach in each program's own modules, set at start-up. Each hook is optional:
+// null does what is said.
 struct gameNativeServicesT {
-	// explode: the explosion at pos (on the client its local effect, on the server the blast). The
-	// explosions work sets it; null does nothing.
+	// explode: the explosion at pos (on the client its local effect, on the server the blast). Set by
+	// each program's start-up; null does nothing.
 	void (*explode)(vec pos, float strength, int style);
 	// item-drop-new: a new item drop of itm at pos (the client asks the server with "itemDropNew", the
-	// server makes it). The item-drops work sets it; null does nothing.
+	// server makes it). Each program's start-up sets it; null does nothing.
 	void (*itemDropNewP)(vec pos, item itm);
 	// Server only: sends the weather to every client (weatherSendUpdate(-1)) after wind-velocity,
-	// cloud-thresh! or rain-set changed it. The server's weather work sets it; null (the client) sends nothing.
+	// cloud-thresh! or rain-set changed it. The server's start-up sets it; null (the client) sends nothing.
 	void (*weatherBroadcast)();
 	// Client only: the mesh pool as scripts index it (0 is "no mesh"), set when the models are built.
 	// While meshAt is null, it-mesh clears the mesh.

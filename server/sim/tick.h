@@ -12,8 +12,8 @@ extern u64 lastUpdate;   // ms up to which ticks have run
 // ever stops the ticks.
 extern u64 (*updateWorldClock)();
 
-// One simulation pass of a tick. run is null where the pass's module is not built yet: the pass is then
-// a gap in its place and does nothing. Passes with a name run under a profiler entry of that name.
+// One simulation pass of a tick. A pass whose run is null (tests switch passes off this
+// way) keeps its place and does nothing. Passes with a name run under a profiler entry of that name.
 struct tickPass {
 	const char *name;
 	bool profiled;
