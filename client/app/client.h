@@ -28,7 +28,7 @@ void getExecPath(const char *argv0);
 void clientWireMenus();
 void startSingleplayer();
 void startMultiplayer();
-// A message for the player: on standard error, and on the menu's error line once it exists.
+// A message for the player: on standard error, and on the menu's error line when the menus are set up.
 void clientShowError(const char *text);
 // The game is over without a connection to drop (nothing could be joined): back to the menus.
 void clientGameEnded();
