@@ -3,6 +3,7 @@
 
 #include "common/game/character.h"
 #include "common/game/messages.h"
+#include "common/game/profiler.h"
 #include "common/game/weather.h"
 #include "server/app/args.h"
 #include "server/app/dispatch.h"
@@ -123,10 +124,20 @@ static void sessionStream(u32 slot) {
 	if (clients[slot].character) bigchungusUpdateClient(slot);
 }
 
+// The network pass between two ticks of a catch-up, under a profiler entry of its own: its time is also
+// part of updateWorld's.
+static void sessionBetweenTicks() {
+	static const u32 pi = profGetIndex("serverHandleEventsBetweenTicks");
+	profStart(pi);
+	serverHandleEvents();
+	profStop(pi);
+}
+
 void sessionInstall() {
 	serverConn = {sessionAccepted, sessionAdmit,  serverParseSinglePacket, sessionSync,
 	              sessionStream,   sessionLeave, sessionClosed};
 	tickOwnedCoroutines = serverLispCoroutines;
+	tickBetween         = sessionBetweenTicks;
 }
 
 void sessionReset() {

@@ -26,6 +26,7 @@ serverTransport serverIO{socketSend, socketRecv, serverSocketClose, socketLastEr
 u64 (*serverNowMs)() = platformMonoMs;
 serverConnHooks serverConn{};
 serverStreamLimit serverStreamLimits{};
+u64 (*serverStreamClockNs)() = platformMonoNs;
 static u32 streamCursor;   // the slot the next call streams first
 int serverSocket = SOCKET_NONE;
 
@@ -86,7 +87,9 @@ static void clientClear(u32 slot) {
 
 void serverReset() {
 	for (u32 i = 0; i < CLIENT_MAX; i++) clientClear(i);
-	clientCount = 0;
+	clientCount         = 0;
+	streamCursor        = 0;
+	serverStreamClockNs = platformMonoNs;
 	sendBufReset();
 }
 
@@ -267,7 +270,8 @@ static void serverStreamAndFlush() {
 		waiting += clients[i].state == CS_PLAYING && clientStreamPending(clients[i]);
 	}
 	const u32 share    = STREAM_CALL_BYTES / (waiting ? waiting : 1);
-	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, STREAM_CALL_BYTES, STREAM_CALL_LOADS};
+	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, STREAM_CALL_BYTES, STREAM_CALL_LOADS,
+	                      serverStreamClockNs() + STREAM_CALL_NS};
 	const u32 n     = clientCount;
 	const u32 first = n ? streamCursor % n : 0;
 	streamCursor    = first + 1;
@@ -284,10 +288,10 @@ static void serverStreamAndFlush() {
 		}
 		// With nothing to flush, a slot streams only while the call has bytes for it: a flush is what the
 		// stream is counted by.
-		const bool mayStream = clientStreamPending(*c) && serverStreamLimits.bytesLeft > 0;
+		const bool mayStream = clientStreamPending(*c) && !serverStreamSpent();
 		if ((c->sendBufLen == 0 && !mayStream) || c->state != CS_PLAYING) continue;
 		if (serverConn.stream) serverConn.stream(i);
-		if (!turnsSet && serverStreamLimits.bytesLeft == 0) {
+		if (!turnsSet && serverStreamSpent()) {
 			turnsSet     = true;
 			streamCursor = i + 1;
 		}

@@ -29,10 +29,12 @@ constexpr u64 CLIENT_SILENT_TIMEOUT_MS = 60000;  // a joined client silent this 
 constexpr u16 CHUNK_QUEUE_MARKER      = 255;     // kind of a chunkQueue entry: the chungus is complete
 // Chunk bytes one serverHandleEvents call hands to all streaming slots together, shared out among the slots
 // with chunks or requests waiting, at least STREAM_SLOT_BYTES each, taking turns when that is more than the
-// call has: the messages of every client are read and answered between two such slices, and no stream
-// starves another. A slice of one slot is large enough to be worth its send and compression.
-constexpr u32 STREAM_CALL_BYTES       = 512 * 1024;
+// call has; and the time it may spend on them, whichever ends first: the messages of every client are read
+// and answered between two such slices, and no stream starves another. A slice of one slot is large enough
+// to be worth its send and compression.
+constexpr u32 STREAM_CALL_BYTES       = 4 * 1024 * 1024;
 constexpr u32 STREAM_SLOT_BYTES       = 128 * 1024;
+constexpr u64 STREAM_CALL_NS          = 1500000;
 // Chungus requests one call serves whose chungus must first be generated or read from its file.
 constexpr u32 STREAM_CALL_LOADS       = 1;
 
@@ -89,8 +91,15 @@ struct serverStreamLimit {
 	u32 sliceBytes;   // chunk bytes each slot may be handed from its queue in this call
 	u32 bytesLeft;    // chunk bytes all slots together may still be handed in this call
 	u32 loadsLeft;    // requests that may still bring their chungus into memory in this call
+	u64 deadlineNs;   // serverStreamClockNs at which the call stops handing out chunks
 };
 extern serverStreamLimit serverStreamLimits;
+// The clock of the streaming deadline: platformMonoNs; tests that count bytes per call hold it still.
+extern u64 (*serverStreamClockNs)();
+// The call's bytes or its time are spent.
+inline bool serverStreamSpent() {
+	return serverStreamLimits.bytesLeft == 0 || serverStreamClockNs() >= serverStreamLimits.deadlineNs;
+}
 
 // Results of the transport's send and receive below 0; a positive result is the count of bytes moved.
 constexpr ssize_t SERVER_IO_AGAIN  = -1;   // would block: try again later

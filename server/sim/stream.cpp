@@ -81,7 +81,7 @@ static void chunkQueuePush(client *c, chunkQueueEntry e) {
 
 // Whether the slot may still be handed queued chunks in the current call.
 static bool streamSliceLeft(const client *c) {
-	return !serverStreamLimits.on || (c->streamSent < serverStreamLimits.sliceBytes && serverStreamLimits.bytesLeft > 0);
+	return !serverStreamLimits.on || (c->streamSent < serverStreamLimits.sliceBytes && !serverStreamSpent());
 }
 
 // A request whose chungus is not in memory costs a generation or a file read: a call allows only a few,

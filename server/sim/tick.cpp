@@ -25,6 +25,7 @@ u64 lastUpdate               = 0;
 u64 (*updateWorldClock)()    = platformMonoMs;
 void (*tickCollectorTrigger)() = lClosureGC;
 void (*tickOwnedCoroutines)()  = nullptr;
+void (*tickBetween)()          = nullptr;
 
 static constexpr u32 TICK_BUDGET       = 64;
 static constexpr u64 TICK_COROUTINE_MS = 500;   // coroutines run at most this often
@@ -65,6 +66,7 @@ void tickReset() {
 	fireUpdateCounter = 0;
 	expr             = nullptr;   // a fresh script state (tests) no longer holds it
 	tickCollectorTrigger = lClosureGC;
+	tickBetween          = nullptr;
 }
 
 void worldTick() {
@@ -97,6 +99,7 @@ void updateWorld() {
 		worldTick();
 		step = msPerTick < 1 ? 1 : (u64)msPerTick;   // a change takes effect from this tick on
 		lastUpdate += step;
+		if (tickBetween != nullptr && budget > 1 && lastUpdate < now) tickBetween();
 	}
 	lispEvents();
 }

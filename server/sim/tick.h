@@ -27,6 +27,9 @@ extern void (*tickCollectorTrigger)();
 // Coroutines the host keeps beside the library's queue (those queued by a connection's text), run right
 // after (yield-run) at the same cadence; null: none. Set by the layer that owns connections.
 extern void (*tickOwnedCoroutines)();
+// Run between two ticks of one updateWorld call; null: nothing. The server reads and answers its clients
+// there, so that a call catching up on several ticks never keeps them waiting for all of them.
+extern void (*tickBetween)();
 
 // Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting
 // msPerTick ms (a larger backlog is worked off by later calls); then lispEvents.

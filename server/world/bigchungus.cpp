@@ -36,6 +36,11 @@ static spawnSearchFailure *spawnSearchFind(int cx, int cy, int cz) {
 // The last autosave; none yet means the next call saves whatever the clock says.
 static bool safeSaveDone     = false;
 static uint64_t safeSaveLast = 0;
+// An unforced round walks the pool over as many calls as it takes, writing at most this many files a call:
+// with hundreds of chunguses in memory a whole round at once would hold the main loop for a second.
+static constexpr uint32_t SAFE_SAVE_WRITES_PER_CALL = 2;
+static bool safeSaveRound      = false;
+static uint32_t safeSaveCursor = 0;
 
 void bigchungusInit() {
 	free(world.chungi);
@@ -53,6 +58,7 @@ void bigchungusInit() {
 	memset(spawnSearchFailed, 0, sizeof(spawnSearchFailed));
 	spawnSearchNext = 0;
 	safeSaveDone    = false;
+	safeSaveRound   = false;
 	saveReportReset();
 }
 
@@ -252,15 +258,32 @@ static bool bigchungusHolds(const chungus *c) {
 
 uint32_t bigchungusSafeSave(bool force) {
 	const uint64_t now = bigchungusClock();
-	if (!force && safeSaveDone && now < safeSaveLast + 60000) return 0;
-	safeSaveDone = true;
-	safeSaveLast = now;
-	uint32_t failed = 0;
-	for (uint32_t i = 0; i < chungusCount; i++) {
-		chungus *c = &chungusList[i];
-		if (!bigchungusHolds(c)) continue;
-		failed += (!force && !chungusSaveDue(c, now)) || !chungusSave(c);
+	uint32_t failed    = 0;
+	if (force) {
+		for (uint32_t i = 0; i < chungusCount; i++) {
+			chungus *c = &chungusList[i];
+			if (bigchungusHolds(c)) failed += !chungusSave(c);
+		}
+		return failed;
 	}
+	if (!safeSaveRound) {
+		if (safeSaveDone && now < safeSaveLast + 60000) return 0;
+		safeSaveDone   = true;
+		safeSaveLast   = now;
+		safeSaveRound  = true;
+		safeSaveCursor = 0;
+	}
+	for (uint32_t writes = 0; safeSaveCursor < chungusCount && writes < SAFE_SAVE_WRITES_PER_CALL;) {
+		chungus *c = &chungusList[safeSaveCursor++];
+		if (!bigchungusHolds(c)) continue;
+		if (!chungusSaveDue(c, now)) {
+			failed++;
+			continue;
+		}
+		writes++;
+		failed += !chungusSave(c);
+	}
+	if (safeSaveCursor >= chungusCount) safeSaveRound = false;
 	return failed;
 }
 

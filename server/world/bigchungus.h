@@ -68,9 +68,10 @@ vec bigchungusSpawnPos();
 void bigchungusGenSpawn();
 void bigchungusGenHugeSpawn();
 
-// The autosave: writes the file of every chungus in memory, at most once per 60 s unless forced (the first
-// call always writes). Unforced, a chungus whose retry is not due is passed over; forced (a player
-// leaving, the shutdown), every one is tried at once. Returns the number of files not written.
+// The autosave: writes the file of every chungus in memory, a round at most once per 60 s unless forced
+// (the first call always starts one). An unforced round is spread over calls, a few files each, and passes
+// over a chungus whose retry is not due; forced (a player leaving, the shutdown), every one is tried at
+// once. Returns the number of files this call did not write.
 uint32_t bigchungusSafeSave(bool force);
 // The chunguses in memory whose latest save failed: what the world would lose if the server stopped now.
 uint32_t bigchungusUnsavedCount();

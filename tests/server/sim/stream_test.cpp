@@ -134,15 +134,28 @@ TEST_F(StreamTest, ChangedChunkNearThePlayerIsSentAgain) {
 	EXPECT_EQ(d.x, ox);
 }
 
-// More chunks than one call streams, asked for by three players: every call hands out a bounded slice,
-// every player's stream moves within a few calls, and each still gets the whole chungus in its order.
-TEST_F(StreamTest, CallsStreamBoundedSlicesAndNoStreamStarves) {
+u64 stillNs() { return 1000; }
+u64 steppingNow = 0;
+u64 steppingNs() { return steppingNow += STREAM_CALL_NS / 8; }
+
+// More chunks than one call streams, asked for by three players: every call hands out a bounded slice (of
+// bytes with the clock held still, of time with a clock that moves an eighth of a call's time at every
+// look), every player's stream moves within a few calls, and each still gets the whole chungus in its order.
+struct StreamSliceCase {
+	const char *name;
+	u64 (*clock)();
+	u32 calls;   // within which every player has the whole chungus
+};
+class StreamSliceTest : public StreamTest, public ::testing::WithParamInterface<StreamSliceCase> {};
+TEST_P(StreamSliceTest, CallsStreamBoundedSlicesAndNoStreamStarves) {
+	serverStreamClockNs = GetParam().clock;
 	testClient b, c;
 	ASSERT_EQ(join(&b, "Bo"), 1);
 	ASSERT_EQ(join(&c, "Cy"), 2);
 	const int ox = cx * 256, oy = cy * 256, oz = cz * 256;
 	for (int x = 0; x < 16; x++)
-		for (int z = 0; z < 16; z++) bigchungusSetB(ox + x * 16 + 1, oy + 2, oz + z * 16 + 3, 3);
+		for (int y = 0; y < 10; y++)
+			for (int z = 0; z < 16; z++) bigchungusSetB(ox + x * 16 + 1, oy + y * 16 + 2, oz + z * 16 + 3, 3);
 	std::vector<std::array<int, 3>> want;
 	const chungus *g = bigchungusGetChungus(cx, cy, cz);
 	for (int x = 0; x < 16; x++)
@@ -156,7 +169,7 @@ TEST_F(StreamTest, CallsStreamBoundedSlicesAndNoStreamStarves) {
 	for (testClient *t : {&a, &b, &c}) ASSERT_TRUE(testClientSend(t, req));
 	u32 sent[3] = {};
 	u32 firstCall[3] = {};
-	for (u32 call = 1; call <= 60; call++) {
+	for (u32 call = 1; call <= GetParam().calls; call++) {
 		serverHandleEvents();
 		u32 total = 0;
 		for (u32 i = 0; i < 3; i++) {
@@ -188,6 +201,9 @@ TEST_F(StreamTest, CallsStreamBoundedSlicesAndNoStreamStarves) {
 		EXPECT_EQ(got, want);
 	}
 }
+INSTANTIATE_TEST_SUITE_P(Limits, StreamSliceTest,
+                         ::testing::Values(StreamSliceCase{"Bytes", stillNs, 60}, StreamSliceCase{"Time", steppingNs, 3000}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A request whose chungus must first be generated costs far more than chunks do: one call serves only one
 // such request, and the next call the other player's.

@@ -70,6 +70,29 @@ TEST_F(TickTest, CatchUpIsCappedAndTheBacklogIsWorkedOffExactly) {
 	EXPECT_EQ(gameTime, 1u + 1u + 200u + 2u);
 }
 
+u32 betweenCalls = 0;
+u32 betweenAtTick[8];
+void recordBetween() {
+	if (betweenCalls < 8) betweenAtTick[betweenCalls] = gameTime;
+	betweenCalls++;
+}
+
+// The network pass runs between the ticks of a catch-up, never before the first or after the last, and not
+// at all for a call of one tick.
+TEST_F(TickTest, TheHookRunsBetweenTheTicksOfACatchUp) {
+	tickBetween  = recordBetween;
+	betweenCalls = 0;
+	EXPECT_EQ(ticksAt(100000), 1u);
+	EXPECT_EQ(betweenCalls, 0u);
+	EXPECT_EQ(ticksAt(100000 + 4 * 3), 3u);
+	ASSERT_EQ(betweenCalls, 2u);
+	EXPECT_EQ(betweenAtTick[0], 2u);
+	EXPECT_EQ(betweenAtTick[1], 3u);
+	betweenCalls = 0;
+	EXPECT_EQ(ticksAt(100000 + 4 * 3 + 4 * 70), 64u);   // capped: 63 gaps, none after the last tick
+	EXPECT_EQ(betweenCalls, 63u);
+}
+
 TEST_F(TickTest, ATickLengthBelowOneNeverSpinsAndAClockThatWentBackNeverStalls) {
 	ticksAt(50000);
 	msPerTick = 0;   // counts as 1 ms: the call catches up its 10 ms and stops

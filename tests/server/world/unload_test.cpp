@@ -160,4 +160,29 @@ TEST_F(UnloadTest, AutosaveOncePerMinuteUnlessForced) {
 	EXPECT_EQ(bigchungusSafeSave(true), 1u);
 }
 
+// An unforced round writes a few files a call and goes on where it stopped; the next round waits for its
+// minute, and a forced save writes everything at once whatever a round has done.
+TEST_F(UnloadTest, AnAutosaveRoundIsSpreadOverCalls) {
+	for (int i = 0; i < 5; i++) makeChungus(100, 0, 100 + i);
+	auto saved = [&] {
+		int n = 0;
+		for (int i = 0; i < 5; i++) n += exists(chunkPath(100, 0, 100 + i));
+		return n;
+	};
+	const int expected[] = {2, 4, 5, 5};
+	for (int want : expected) {
+		EXPECT_EQ(bigchungusSafeSave(false), 0u);
+		EXPECT_EQ(saved(), want);
+	}
+	for (int i = 0; i < 5; i++) unlink(chunkPath(100, 0, 100 + i).c_str());
+	clockMs += 59999;
+	bigchungusSafeSave(false);
+	EXPECT_EQ(saved(), 0);
+	clockMs += 1;
+	bigchungusSafeSave(false);
+	EXPECT_EQ(saved(), 2);
+	EXPECT_EQ(bigchungusSafeSave(true), 0u);
+	EXPECT_EQ(saved(), 5);
+}
+
 }   // namespace
