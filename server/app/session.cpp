@@ -124,12 +124,12 @@ static void sessionStream(u32 slot) {
 	if (clients[slot].character) bigchungusUpdateClient(slot);
 }
 
-// The network pass between two ticks of a catch-up, under a profiler entry of its own: its time is also
-// part of updateWorld's.
+// The messages between two ticks of a catch-up, under a profiler entry of their own: their time is also
+// part of updateWorld's. Streaming waits for the next pass, so that a catch-up stays short.
 static void sessionBetweenTicks() {
-	static const u32 pi = profGetIndex("serverHandleEventsBetweenTicks");
+	static const u32 pi = profGetIndex("serverHandleMessages");
 	profStart(pi);
-	serverHandleEvents();
+	serverHandleMessages();
 	profStop(pi);
 }
 

@@ -259,56 +259,72 @@ static void serverParse() {
 	}
 }
 
-// A client that sent its state gets its synchronisation pass, then the pass is counted; every joined
-// client with bytes pending or chunks waiting streams before its flush. The streaming of a call is bounded
-// and shared out; the next call begins with the slot after the one whose turn used up the call's bytes,
-// so that the turns, and the chungus loads a call allows, go round.
-static void serverStreamAndFlush() {
-	u32 waiting = 0;
+// One slot's turn of serverStreamAndFlush: a client that sent its state gets its synchronisation pass, then
+// the pass is counted; a joined client with bytes pending or chunks waiting streams before its flush.
+// Returns whether it streamed.
+static bool serverStreamAndFlushSlot(u32 i) {
+	client *c = &clients[i];
+	if (c->state != CS_PLAYING) return false;
+	if (c->flags & CLIENT_F_UPDATED) {
+		if (serverConn.sync) serverConn.sync(i);
+		c->flags &= ~CLIENT_F_UPDATED;
+		c->syncCount++;
+	}
+	// With nothing to flush, a slot streams only while the call has bytes for it: a flush is what the
+	// stream is counted by.
+	const bool mayStream = clientStreamPending(*c) && !serverStreamSpent();
+	if ((c->sendBufLen == 0 && !mayStream) || c->state != CS_PLAYING) return false;
+	if (serverConn.stream) serverConn.stream(i);
+	if (c->sendBufLen != 0) serverFlushClient(i);
+	return true;
+}
+
+// Every joined slot's turn. Slots with nothing queued go first, so that answers to them never wait behind
+// other clients' chunks. The streaming of a call is bounded and shared out; the next call begins with the
+// slot after the one whose turn used up the call's bytes or time, so that the turns, and the chungus loads
+// a call allows, go round.
+static void serverStreamAndFlush(u32 callBytes, u32 callLoads) {
+	u32 waiting = 0, queued = 0;
 	for (u32 i = 0; i < clientCount; i++) {
 		clients[i].streamSent = 0;
-		waiting += clients[i].state == CS_PLAYING && clientStreamPending(clients[i]);
+		const bool pending    = clients[i].state == CS_PLAYING && clientStreamPending(clients[i]);
+		waiting += pending;
+		queued |= static_cast<u32>(pending) << i;
 	}
-	const u32 share    = STREAM_CALL_BYTES / (waiting ? waiting : 1);
-	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, STREAM_CALL_BYTES, STREAM_CALL_LOADS,
+	const u32 share    = callBytes / (waiting ? waiting : 1);
+	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, callBytes, callLoads,
 	                      serverStreamClockNs() + STREAM_CALL_NS};
+	for (u32 i = 0; i < clientCount; i++) {
+		if (!(queued >> i & 1)) serverStreamAndFlushSlot(i);
+	}
 	const u32 n     = clientCount;
 	const u32 first = n ? streamCursor % n : 0;
 	streamCursor    = first + 1;
 	bool turnsSet   = false;
 	for (u32 k = 0; k < n; k++) {
 		const u32 i = (first + k) % n;
-		if (i >= clientCount) continue;
-		client *c = &clients[i];
-		if (c->state != CS_PLAYING) continue;
-		if (c->flags & CLIENT_F_UPDATED) {
-			if (serverConn.sync) serverConn.sync(i);
-			c->flags &= ~CLIENT_F_UPDATED;
-			c->syncCount++;
-		}
-		// With nothing to flush, a slot streams only while the call has bytes for it: a flush is what the
-		// stream is counted by.
-		const bool mayStream = clientStreamPending(*c) && !serverStreamSpent();
-		if ((c->sendBufLen == 0 && !mayStream) || c->state != CS_PLAYING) continue;
-		if (serverConn.stream) serverConn.stream(i);
-		if (!turnsSet && serverStreamSpent()) {
+		if (i >= clientCount || !(queued >> i & 1)) continue;
+		if (serverStreamAndFlushSlot(i) && !turnsSet && serverStreamSpent()) {
 			turnsSet     = true;
 			streamCursor = i + 1;
 		}
-		if (c->sendBufLen != 0) serverFlushClient(i);
 	}
 	serverStreamLimits.on = false;
 }
 
-void serverHandleEvents() {
+static void serverHandle(u32 callBytes, u32 callLoads) {
 	serverAccept();
 	serverRead();
 	serverParse();
 	serverDropPending();
 	serverKeepalive();
-	serverStreamAndFlush();
+	serverStreamAndFlush(callBytes, callLoads);
 	serverDropPending();
 }
+
+void serverHandleEvents() { serverHandle(STREAM_CALL_BYTES, STREAM_CALL_LOADS); }
+
+void serverHandleMessages() { serverHandle(0, 0); }
 
 static bool serverHandleOne(void *ctx, const packet &p) {
 	const u32 slot = *static_cast<u32 *>(ctx);

@@ -205,6 +205,66 @@ INSTANTIATE_TEST_SUITE_P(Limits, StreamSliceTest,
                          ::testing::Values(StreamSliceCase{"Bytes", stillNs, 60}, StreamSliceCase{"Time", steppingNs, 3000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+std::vector<int> sendOrder;
+ssize_t recordSend(int fd, const void *data, size_t len) {
+	sendOrder.push_back(fd);
+	return netfix::pipeSend(fd, data, len);
+}
+
+// An answer to a player with nothing queued leaves before the chunks of the players who stream, whichever
+// turn the streams are at.
+TEST_F(StreamTest, AnswersToPlayersWithNothingQueuedGoFirst) {
+	testClient b, c;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	ASSERT_EQ(join(&c, "Cy"), 2);
+	pump({&a, &b, &c}, 3);
+	const int ox = cx * 256, oy = cy * 256, oz = cz * 256;
+	for (int x = 0; x < 16; x++)
+		for (int z = 0; z < 16; z++) bigchungusSetB(ox + x * 16 + 1, oy + 2, oz + z * 16 + 3, 3);
+	serverStreamClockNs = steppingNs;
+	const msgRequestChungus req{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}};
+	for (testClient *t : {&b, &c}) ASSERT_TRUE(testClientSend(t, req));
+	for (int call = 0; call < 6 && (clients[1].chunkQueueLen == 0 || clients[2].chunkQueueLen == 0); call++) serverHandleEvents();
+	ASSERT_GT(clients[1].chunkQueueLen, 100u);
+	ASSERT_GT(clients[2].chunkQueueLen, 100u);
+	for (int round = 0; round < 3; round++) {   // the turns go round the streams
+		ASSERT_TRUE(testClientSend(&a, msgPingPong{}));
+		sendOrder.clear();
+		serverIO.send = recordSend;
+		serverHandleEvents();
+		serverIO.send = netfix::pipeSend;
+		ASSERT_FALSE(sendOrder.empty());
+		EXPECT_EQ(sendOrder.front(), clients[0].socket) << round;
+		EXPECT_GT(clients[1].streamSent + clients[2].streamSent, 0u) << round;
+		testClientMsg pong;
+		ASSERT_TRUE(waitFor({&a, &b, &c}, &a, MSG_PING_PONG, &pong)) << round;
+	}
+}
+
+// The pass between ticks answers messages but leaves chunks and chungus loads to the next full pass.
+TEST_F(StreamTest, TheMessagePassAnswersButDoesNotStream) {
+	const msgRequestChungus here{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}};
+	const msgRequestChungus fresh{{static_cast<u8>(cx + 1), static_cast<u8>(cy), static_cast<u8>(cz)}};
+	ASSERT_EQ(world.chungi[cx + 1][cy][cz], nullptr);
+	ASSERT_TRUE(testClientSend(&a, fresh));
+	ASSERT_TRUE(testClientSend(&a, here));
+	ASSERT_TRUE(testClientSend(&a, msgPingPong{}));
+	for (int i = 0; i < 20; i++) {
+		serverHandleMessages();
+		testClientPoll(&a, 0);
+		EXPECT_EQ(clients[0].streamSent, 0u);
+	}
+	EXPECT_EQ(world.chungi[cx + 1][cy][cz], nullptr);
+	bool pong = false;
+	for (auto &m : a.inbox) {
+		EXPECT_NE(m.type, MSG_CHUNK_DATA);
+		pong |= m.type == MSG_PING_PONG;
+	}
+	EXPECT_TRUE(pong);
+	std::vector<std::array<int, 3>> got;
+	ASSERT_TRUE(streamed(cx + 1, cy, cz, &got));
+}
+
 // A request whose chungus must first be generated costs far more than chunks do: one call serves only one
 // such request, and the next call the other player's.
 TEST_F(StreamTest, OneCallGeneratesOneRequestedChungus) {
