@@ -210,6 +210,24 @@ bool wgEmptyColumn(const chunk *ch, int x, int cy, int z) {
 	return bytes[lz] == 0;
 }
 
+// Walks column (x, z) down from y past missing chunks and all-air parts, adding them to air, to the next
+// part that holds a block: its chunk, with yEnd the lowest y of the part; nullptr once below minY.
+chunk *wgSkipAir(chungus *c, int x, int z, int minY, int &y, int &yEnd, int &air) {
+	while (y >= minY) {
+		chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+		if (ch == nullptr) {
+			air += y & 15;
+			y = (y & ~15) - 1;
+			continue;
+		}
+		yEnd = std::max(minY, y & ~15);
+		if (!wgEmptyColumn(ch, x, y >> 4, z)) return ch;
+		air += y - yEnd + 1;
+		y = yEnd - 1;
+	}
+	return nullptr;
+}
+
 // Ore and dirt pockets into the stone at (x, y, z), ending at the first one placed.
 void wgPocket(const wgPass &p, int x, int y, int z) {
 	static constexpr uint8_t blocks[3] = {BLOCK_HEMATITE_ORE, BLOCK_COAL, BLOCK_DIRT};
@@ -233,22 +251,11 @@ void wgPassTreesRow(wgPass &p, int x) {
 	wgChanged();
 	for (int z = p.minZ; z <= p.maxZ; z++) {
 		int air = 8;
-		for (int y = p.maxY; y >= p.minY;) {
-			// One chunk at a time: a chunk never disappears while it is walked, and a chunk that a tree
-			// makes further down is seen when the walk reaches it.
-			const chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
-			if (ch == nullptr) {
-				air += y & 15;
-				y = (y & ~15) - 1;
-				continue;
-			}
+		// One chunk at a time: a chunk never disappears while it is walked, and a chunk that a tree makes
+		// further down is seen when the walk reaches it.
+		int y = p.maxY, yEnd = 0;
+		while (const chunk *ch = wgSkipAir(c, x, z, p.minY, y, yEnd, air)) {
 			const uint8_t *column = &ch->data[x & 15][0][z & 15];
-			const int yEnd        = std::max(p.minY, y & ~15);
-			if (wgEmptyColumn(ch, x, y >> 4, z)) {
-				air += y - yEnd + 1;
-				y = yEnd - 1;
-				continue;
-			}
 			for (; y >= yEnd; y--) {
 				const uint8_t b = column[(y & 15) * 16];
 				if (b == BLOCK_AIR || wgIsLeaves(b)) {
@@ -311,20 +318,9 @@ void wgPassSurfaceRow(const wgPass &p, int x) {
 	wgChanged();
 	for (int z = p.minZ; z <= p.maxZ; z++) {
 		int air = 8, leaves = 0;
-		for (int y = p.maxY; y >= p.minY;) {
-			chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
-			if (ch == nullptr) {
-				air += y & 15;
-				y = (y & ~15) - 1;
-				continue;
-			}
+		int y = p.maxY, yEnd = 0;
+		while (chunk *ch = wgSkipAir(c, x, z, p.minY, y, yEnd, air)) {
 			uint8_t *column = &ch->data[x & 15][0][z & 15];
-			const int yEnd  = std::max(p.minY, y & ~15);
-			if (wgEmptyColumn(ch, x, y >> 4, z)) {
-				air += y - yEnd + 1;
-				y = yEnd - 1;
-				continue;
-			}
 			for (; y >= yEnd; y--) {
 				uint8_t &cell = column[(y & 15) * 16];
 				if (cell == BLOCK_AIR) {
