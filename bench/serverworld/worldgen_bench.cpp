@@ -1,12 +1,14 @@
-// Generation cost: one chungus of each layer class, the 27 spawn chunguses of start-up, and the resident
-// memory once the spawn area stands.
+// Generation cost: one chungus of each layer class, whole and (the surface) in slices with the longest
+// slice, the 27 spawn chunguses of start-up, and the resident memory once the spawn area stands.
 #include "common/game/animal.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
 #include "server/sim/worldstartup.h"
+#include "common/platform/clock.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <unistd.h>
@@ -60,6 +62,34 @@ BENCHMARK(BM_GenerateLayer)
     ->Arg(18)
     ->Arg(30)
     ->Unit(benchmark::kMillisecond);
+
+// Arg: the budget of a slice in microseconds, 0 for single steps. A layer-17 generation in slices, as
+// streaming runs it: the time per chungus, the longest slice and the slices a chungus takes.
+void BM_GenerateSurfaceSliced(benchmark::State &state) {
+	const uint64_t budgetNs = uint64_t(state.range(0)) * 1000;
+	freshWorld();
+	int n          = 0;
+	uint64_t worst = 0, slices = 0;
+	for (auto _ : state) {
+		if (n == 64 * 64) {
+			state.PauseTiming();
+			freshWorld();
+			n = 0;
+			state.ResumeTiming();
+		}
+		chungus *c = chungusNew(uint8_t(128 + n % 64), 17, uint8_t(128 + n / 64));
+		worldgenJobBegin(c);
+		for (bool done = false; !done; slices++) {
+			const uint64_t t0 = platformMonoNs();
+			done              = worldgenJobAdvance(budgetNs);
+			worst             = std::max(worst, platformMonoNs() - t0);
+		}
+		n++;
+	}
+	state.counters["longest_slice_ms"]    = double(worst) / 1e6;
+	state.counters["slices_per_chungus"] = double(slices) / double(state.iterations());
+}
+BENCHMARK(BM_GenerateSurfaceSliced)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_SpawnArea(benchmark::State &state) {
 	double before = 0, after = 0;

@@ -85,7 +85,10 @@ static bool streamSliceLeft(const client *c) {
 }
 
 // A request whose chungus is not in memory costs a generation or a file read: a call allows only a few,
-// and the request waits for the next call when they are spent.
+// and the request waits for the next call when they are spent. Under the limits that cost is one slice of
+// the generation (the pending one first, whichever chungus it is for), so no call holds the other clients'
+// messages long; the request keeps its place until its chungus is complete.
+static constexpr u64 STREAM_GEN_SLICE_NS = 3000000;
 static bool streamMayLoad(const chungusRequest &q) {
 	if (!serverStreamLimits.on || world.chungi == nullptr || world.chungi[q.x][q.y & 127][q.z] != nullptr) return true;
 	if (serverStreamLimits.loadsLeft == 0) return false;
@@ -97,13 +100,18 @@ static bool streamMayLoad(const chungusRequest &q) {
 static void serveRequest(u32 slot) {
 	client *c = &clients[slot];
 	if (!streamMayLoad(c->chungusRequests[c->chungusRequestCount - 1])) return;
-	const chungusRequest q = c->chungusRequests[--c->chungusRequestCount];
+	const chungusRequest q = c->chungusRequests[c->chungusRequestCount - 1];
 	// Generating or reading a chungus is the longest single step of streaming: its own profiler entry.
 	static const u32 pi = profGetIndex("chungusLoad");
 	const bool load     = world.chungi != nullptr && world.chungi[q.x][q.y & 127][q.z] == nullptr;
 	if (load) profStart(pi);
-	chungus *g = bigchungusGetChungus(q.x, q.y & 127, q.z);
+	bool pending = false;
+	chungus *g   = load && serverStreamLimits.on
+	                   ? bigchungusGetChungusSliced(q.x, q.y & 127, q.z, STREAM_GEN_SLICE_NS, &pending)
+	                   : bigchungusGetChungus(q.x, q.y & 127, q.z);
 	if (load) profStop(pi);
+	if (pending) return;
+	c->chungusRequestCount--;
 	if (g == nullptr) return;
 	const vec p    = playerPos(c);
 	const float dx = q.x * 256.f + 128.f - p.x;

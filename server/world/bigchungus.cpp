@@ -96,11 +96,32 @@ chungus *bigchungusGetChungus(int x, int y, int z) {
 	}
 	chungus *c = world.chungi[x][y][z];
 	if (c != nullptr) return c;
+	// A pending generation completes first: it may be this chungus, and generators share their scratch.
+	if (worldgenJobChungus() != nullptr) {
+		worldgenJobComplete();
+		if ((c = world.chungi[x][y][z]) != nullptr) return c;
+	}
 	c = chungusNew(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z));
 	if (c == nullptr) return nullptr;
 	world.chungi[x][y][z] = c;
 	chungusWorldGenLoad(c);
 	return c;
+}
+
+chungus *bigchungusGetChungusSliced(int x, int y, int z, uint64_t budgetNs, bool *pending) {
+	*pending = false;
+	if (static_cast<unsigned>(x) >= 256 || static_cast<unsigned>(y) >= 128 || static_cast<unsigned>(z) >= 256) {
+		return nullptr;
+	}
+	if (world.chungi[x][y][z] != nullptr) return world.chungi[x][y][z];
+	if (worldgenJobChungus() == nullptr) {
+		chungus *c = chungusNew(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z));
+		if (c == nullptr) return nullptr;
+		worldgenJobBegin(c);
+	}
+	worldgenJobAdvance(budgetNs);
+	*pending = world.chungi[x][y][z] == nullptr;
+	return world.chungi[x][y][z];
 }
 
 static inline bool worldInside(int x, int y, int z) {

@@ -36,6 +36,10 @@ void bigchungusGenNoiseMaps();
 // The chungus at chungus coordinates (x 0..255, y 0..127, z 0..255), made and generated when missing;
 // nullptr outside the table or when no record can be had.
 chungus *bigchungusGetChungus(int x, int y, int z);
+// The same without one long step: a chungus not in memory is generated in slices of budgetNs, one slice a
+// call, a pending generation of another chungus continued first. Null with *pending set while it is not
+// complete (ask again later); null without it outside the table or when no record can be had.
+chungus *bigchungusGetChungusSliced(int x, int y, int z, uint64_t budgetNs, bool *pending);
 // What is loaded at a world position, never made: null outside 0..65535 × 0..32767 × 0..65535 (NaN
 // included) or where the table or the chungus has nothing.
 chungus *bigchungusChungusAt(vec p);

@@ -9,6 +9,7 @@
 #include "common/game/projectile.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungusfile.h"
+#include "server/world/worldgen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ void chungusInit() {
 	chungusFirstFree = nullptr;
 	chungusFreeCount = 0;
 	chungusLogPreempt = chungusLogShed = chungusLogOverflow = chungusLogAverted = {};
+	worldgenJobReset();   // its record was in the old pool
 }
 
 static bool chungusHoldsCoord(float f, unsigned c) {

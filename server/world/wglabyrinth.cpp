@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-// Rewritten completely by every call; cell (x, y, z) at index x·256 + y·16 + z.
+// Rewritten completely by every worldgenLabyrinthBegin and read until its last plane is built (a generation
+// never begins while another is pending); cell (x, y, z) at index x·256 + y·16 + z.
 static uint8_t labMap[16 * 16 * 16];
 
 static int labGet(int x, int y, int z) {
@@ -155,7 +156,7 @@ static void labBuildCell(worldgen *ctx, int x, int y, int z) {
 	if ((rngNext() & 7) == 0) worldgenGuardian(ctx, X + 6, Y + 9, Z + 6);
 }
 
-void worldgenLabyrinth(worldgen *ctx) {
+void worldgenLabyrinthBegin(worldgen *ctx) {
 	const auto k = static_cast<uint32_t>(10 - 2 * std::abs(12 - ctx->layer));
 	for (int i = 4095; i >= 0; i--) labMap[i] = rngNext() % k == 0;
 	// Thinning in place: a set cell directly above or below, or no set neighbour at all, removes a cell.
@@ -170,11 +171,17 @@ void worldgenLabyrinth(worldgen *ctx) {
 			}
 		}
 	}
-	for (int x = 15; x >= 0; x--) {
-		for (int y = 15; y >= 0; y--) {
-			for (int z = 15; z >= 0; z--) {
-				if (labGet(x, y, z)) labBuildCell(ctx, x, y, z);
-			}
+}
+
+void worldgenLabyrinthPlane(worldgen *ctx, int x) {
+	for (int y = 15; y >= 0; y--) {
+		for (int z = 15; z >= 0; z--) {
+			if (labGet(x, y, z)) labBuildCell(ctx, x, y, z);
 		}
 	}
+}
+
+void worldgenLabyrinth(worldgen *ctx) {
+	worldgenLabyrinthBegin(ctx);
+	for (int x = 15; x >= 0; x--) worldgenLabyrinthPlane(ctx, x);
 }

@@ -7,3 +7,6 @@ struct chungus;
 struct worldgen;
 
 void worldgenLabyrinth(worldgen *ctx);
+// The same in pieces, for generation in slices: the grid, then its planes x = 15 down to 0.
+void worldgenLabyrinthBegin(worldgen *ctx);
+void worldgenLabyrinthPlane(worldgen *ctx, int x);

@@ -167,14 +167,7 @@ void wgPlantBigTree(chungus *c, wgKind kind, int x, int y, int z) {
 	}
 }
 
-struct wgPass {
-	worldgen *ctx;
-	const wgBiome *biome;
-	wgKind kind;
-	uint32_t treeMask;
-	uint32_t pocketMasks[3]; // hematite, coal, dirt: rarer in the deep layers
-	int minX, minY, minZ, maxX, maxY, maxZ; // the bounding box clamped to 0..255
-};
+using wgPass = wgVegPass;
 
 void wgMonolith(chungus *c, int x, int y, int z) {
 	chungusBox(c, x - 3, y, z - 3, 9, 12, 7, BLOCK_AIR);
@@ -217,6 +210,24 @@ bool wgEmptyColumn(const chunk *ch, int x, int cy, int z) {
 	return bytes[lz] == 0;
 }
 
+// Walks column (x, z) down from y past missing chunks and all-air parts, adding them to air, to the next
+// part that holds a block: its chunk, with yEnd the lowest y of the part; nullptr once below minY.
+chunk *wgSkipAir(chungus *c, int x, int z, int minY, int &y, int &yEnd, int &air) {
+	while (y >= minY) {
+		chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
+		if (ch == nullptr) {
+			air += y & 15;
+			y = (y & ~15) - 1;
+			continue;
+		}
+		yEnd = std::max(minY, y & ~15);
+		if (!wgEmptyColumn(ch, x, y >> 4, z)) return ch;
+		air += y - yEnd + 1;
+		y = yEnd - 1;
+	}
+	return nullptr;
+}
+
 // Ore and dirt pockets into the stone at (x, y, z), ending at the first one placed.
 void wgPocket(const wgPass &p, int x, int y, int z) {
 	static constexpr uint8_t blocks[3] = {BLOCK_HEMATITE_ORE, BLOCK_COAL, BLOCK_DIRT};
@@ -232,64 +243,51 @@ void wgPocket(const wgPass &p, int x, int y, int z) {
 	}
 }
 
-// Trees, monoliths and ore pockets.
-void wgPassTrees(const wgPass &p) {
+// Trees, monoliths and ore pockets of row x.
+void wgPassTreesRow(wgPass &p, int x) {
 	chungus *c           = p.ctx->chungus;
-	const wgBiome &biome = *p.biome;
-	bool monolith        = biome.monolith == 0;
-	for (int x = p.minX; x <= p.maxX; x++) {
-		wgChanged();
-		for (int z = p.minZ; z <= p.maxZ; z++) {
-			int air = 8;
-			for (int y = p.maxY; y >= p.minY;) {
-				// One chunk at a time: a chunk never disappears while it is walked, and a chunk that a tree
-				// makes further down is seen when the walk reaches it.
-				const chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
-				if (ch == nullptr) {
-					air += y & 15;
-					y = (y & ~15) - 1;
-					continue;
-				}
-				const uint8_t *column = &ch->data[x & 15][0][z & 15];
-				const int yEnd        = std::max(p.minY, y & ~15);
-				if (wgEmptyColumn(ch, x, y >> 4, z)) {
-					air += y - yEnd + 1;
-					y = yEnd - 1;
-					continue;
-				}
-				for (; y >= yEnd; y--) {
-					const uint8_t b = column[(y & 15) * 16];
-					if (b == BLOCK_AIR || wgIsLeaves(b)) {
-						air++;
-					} else if (b == BLOCK_STONE) {
+	const wgBiome &biome = wgBiomes[p.biome];
+	const auto kind      = wgKind(p.kind);
+	wgChanged();
+	for (int z = p.minZ; z <= p.maxZ; z++) {
+		int air = 8;
+		// One chunk at a time: a chunk never disappears while it is walked, and a chunk that a tree makes
+		// further down is seen when the walk reaches it.
+		int y = p.maxY, yEnd = 0;
+		while (const chunk *ch = wgSkipAir(c, x, z, p.minY, y, yEnd, air)) {
+			const uint8_t *column = &ch->data[x & 15][0][z & 15];
+			for (; y >= yEnd; y--) {
+				const uint8_t b = column[(y & 15) * 16];
+				if (b == BLOCK_AIR || wgIsLeaves(b)) {
+					air++;
+				} else if (b == BLOCK_STONE) {
+					air = 0;
+					wgPocket(p, x, y, z);
+				} else if (b == BLOCK_DIRT) {
+					if (!p.monolith && wgChance(biome.monolith)) {
+						p.monolith = true;
+						wgMonolith(c, x, y, z);
+						wgChanged();
 						air = 0;
-						wgPocket(p, x, y, z);
-					} else if (b == BLOCK_DIRT) {
-						if (!monolith && wgChance(biome.monolith)) {
-							monolith = true;
-							wgMonolith(c, x, y, z);
+						continue;
+					}
+					bool small = p.treeMask != 0 && air >= 17;
+					if (biome.bigTree != 0 && air > 32) {
+						if (wgChance(biome.bigTree)) {
+							wgPlantBigTree(c, kind, x, y, z);
 							wgChanged();
 							air = 0;
 							continue;
 						}
-						bool small = p.treeMask != 0 && air >= 17;
-						if (biome.bigTree != 0 && air > 32) {
-							if (wgChance(biome.bigTree)) {
-								wgPlantBigTree(c, p.kind, x, y, z);
-								wgChanged();
-								air = 0;
-								continue;
-							}
-							small = p.treeMask != 0;
-						}
-						if (small && wgChance(p.treeMask)) {
-							wgPlantTree(c, p.kind, x, y, z);
-							wgChanged();
-							air = 0;
-						}
-					} else {
+						small = p.treeMask != 0;
+					}
+					if (small && wgChance(p.treeMask)) {
+						wgPlantTree(c, kind, x, y, z);
+						wgChanged();
 						air = 0;
 					}
+				} else {
+					air = 0;
 				}
 			}
 		}
@@ -298,7 +296,7 @@ void wgPassTrees(const wgPass &p) {
 
 // The animal draw at the exposed block (x, y, z): a werebunny, or a pair of bunnies, two blocks above it.
 bool wgAnimals(const wgPass &p, int x, int y, int z) {
-	if (!wgChance(p.biome->animal)) return false;
+	if (!wgChance(wgBiomes[p.biome].animal)) return false;
 	if ((rngNext() & 15) == 0) {
 		const int gender = static_cast<int>(rngNext() & 1);
 		worldgenAnimal(p.ctx, x, y + 2, z, ANIMAL_WEREBUNNY, gender);
@@ -313,64 +311,51 @@ bool wgIsGround(uint8_t b) {
 	return b == BLOCK_DIRT || b == BLOCK_STONE || b == BLOCK_COAL || b == BLOCK_HEMATITE_ORE || b == BLOCK_CRYSTALS;
 }
 
-// Exposed tops: dirt, grass or dry grass, bushes, boulders and animals.
-void wgPassSurface(const wgPass &p) {
+// Exposed tops of row x: dirt, grass or dry grass, bushes, boulders and animals.
+void wgPassSurfaceRow(const wgPass &p, int x) {
 	chungus *c           = p.ctx->chungus;
-	const wgBiome &biome = *p.biome;
-	for (int x = p.minX; x <= p.maxX; x++) {
-		wgChanged();
-		for (int z = p.minZ; z <= p.maxZ; z++) {
-			int air = 8, leaves = 0;
-			for (int y = p.maxY; y >= p.minY;) {
-				chunk *ch = c->chunks[x >> 4][y >> 4][z >> 4];
-				if (ch == nullptr) {
-					air += y & 15;
-					y = (y & ~15) - 1;
-					continue;
-				}
-				uint8_t *column = &ch->data[x & 15][0][z & 15];
-				const int yEnd  = std::max(p.minY, y & ~15);
-				if (wgEmptyColumn(ch, x, y >> 4, z)) {
-					air += y - yEnd + 1;
-					y = yEnd - 1;
-					continue;
-				}
-				for (; y >= yEnd; y--) {
-					uint8_t &cell = column[(y & 15) * 16];
-					if (cell == BLOCK_AIR) {
-						air++;
-					} else if (wgIsLeaves(cell)) {
-						leaves++;
-						air++;
-					} else if (!wgIsGround(cell)) {
-						air    = 0;
-						leaves = 0;
-					} else if (air == 0) {
-						// Buried ground: nothing to dress.
-					} else if (air <= 8) {
-						// The exposed block's own change goes straight into the chunk: generation marks it all.
-						if (air >= 4) cell = BLOCK_DIRT;
-						if (air < 5 || !wgAnimals(p, x, y, z)) air = 0;
-					} else if (wgChance(biome.bush)) {
-						chungusSetB(c, x, y, z, BLOCK_ROOTS);
-						if (p.kind == WG_ACACIA) {
-							chungusSetB(c, x, y + 1, z, BLOCK_DATE_BUSH);
-						} else {
-							chungusSetB(c, x, y + 1, z, BLOCK_FLOWER_BUSH);
-							if ((rngNext() & 1) == 0) chungusSetB(c, x, y + 2, z, BLOCK_FLOWER_BUSH);
-						}
-						wgChanged();
-						air = 0;
-					} else if (wgChance(biome.bare)) {
-						air = 0;
-					} else if (wgChance(biome.boulder)) {
-						chungusSetB(c, x, y, z, BLOCK_STONE);
-						chungusSetB(c, x, y + 1, z, BLOCK_STONE);
-						wgChanged();
+	const wgBiome &biome = wgBiomes[p.biome];
+	wgChanged();
+	for (int z = p.minZ; z <= p.maxZ; z++) {
+		int air = 8, leaves = 0;
+		int y = p.maxY, yEnd = 0;
+		while (chunk *ch = wgSkipAir(c, x, z, p.minY, y, yEnd, air)) {
+			uint8_t *column = &ch->data[x & 15][0][z & 15];
+			for (; y >= yEnd; y--) {
+				uint8_t &cell = column[(y & 15) * 16];
+				if (cell == BLOCK_AIR) {
+					air++;
+				} else if (wgIsLeaves(cell)) {
+					leaves++;
+					air++;
+				} else if (!wgIsGround(cell)) {
+					air    = 0;
+					leaves = 0;
+				} else if (air == 0) {
+					// Buried ground: nothing to dress.
+				} else if (air <= 8) {
+					// The exposed block's own change goes straight into the chunk: generation marks it all.
+					if (air >= 4) cell = BLOCK_DIRT;
+					if (air < 5 || !wgAnimals(p, x, y, z)) air = 0;
+				} else if (wgChance(biome.bush)) {
+					chungusSetB(c, x, y, z, BLOCK_ROOTS);
+					if (p.kind == WG_ACACIA) {
+						chungusSetB(c, x, y + 1, z, BLOCK_DATE_BUSH);
 					} else {
-						cell = leaves > 2 ? uint8_t(BLOCK_DIRT) : biome.surface;
-						if (!wgAnimals(p, x, y, z)) air = 0;
+						chungusSetB(c, x, y + 1, z, BLOCK_FLOWER_BUSH);
+						if ((rngNext() & 1) == 0) chungusSetB(c, x, y + 2, z, BLOCK_FLOWER_BUSH);
 					}
+					wgChanged();
+					air = 0;
+				} else if (wgChance(biome.bare)) {
+					air = 0;
+				} else if (wgChance(biome.boulder)) {
+					chungusSetB(c, x, y, z, BLOCK_STONE);
+					chungusSetB(c, x, y + 1, z, BLOCK_STONE);
+					wgChanged();
+				} else {
+					cell = leaves > 2 ? uint8_t(BLOCK_DIRT) : biome.surface;
+					if (!wgAnimals(p, x, y, z)) air = 0;
 				}
 			}
 		}
@@ -457,12 +442,13 @@ void wgBigAcacia(chungus *c, int x, int y, int z) {
 	wgBigRoots(c, x, y, z);
 }
 
-void worldgenRemoveDirt(worldgen *ctx) {
-	wgPass p  = {};
-	p.ctx     = ctx;
-	p.biome   = &wgBiomes[ctx->vegetation & 7];
-	p.kind    = p.biome->kind;
-	p.treeMask = p.biome->tree;
+bool wgVegBegin(wgVegPass *out, worldgen *ctx) {
+	wgPass p   = {};
+	p.ctx      = ctx;
+	p.biome    = ctx->vegetation & 7;
+	p.kind     = wgBiomes[p.biome].kind;
+	p.treeMask = wgBiomes[p.biome].tree;
+	p.monolith = wgBiomes[p.biome].monolith == 0;
 	if (p.kind == WG_OAK) {
 		const uint32_t v = rngNext() & 31;
 		if (v == 0 || v == 1) {
@@ -479,7 +465,17 @@ void worldgenRemoveDirt(worldgen *ctx) {
 	p.maxX = std::min(ctx->maxX, 255);
 	p.maxY = std::min(ctx->maxY, 255);
 	p.maxZ = std::min(ctx->maxZ, 255);
-	if (p.maxX < p.minX) return;
-	wgPassTrees(p);
-	wgPassSurface(p);
+	*out   = p;
+	return p.maxX >= p.minX;
+}
+
+void wgVegTreesRow(wgVegPass *p, int x) { wgPassTreesRow(*p, x); }
+
+void wgVegSurfaceRow(const wgVegPass *p, int x) { wgPassSurfaceRow(*p, x); }
+
+void worldgenRemoveDirt(worldgen *ctx) {
+	wgPass p;
+	if (!wgVegBegin(&p, ctx)) return;
+	for (int x = p.minX; x <= p.maxX; x++) wgPassTreesRow(p, x);
+	for (int x = p.minX; x <= p.maxX; x++) wgPassSurfaceRow(p, x);
 }

@@ -1,6 +1,6 @@
 // Chungus generation by layer: the per-chungus seed, the layer table, the layer-17 surface with its ore
-// features and the test pattern of the upper layers; islands, vegetation and the labyrinth have their own
-// files. Blocks depend only on the world seed and the chungus position; the caller's random sequence is
+// features and the test pattern of the upper layers, and the job that runs a generation in steps; islands,
+// vegetation and the labyrinth have their own files. Blocks depend only on the world seed and the chungus position; the caller's random sequence is
 // given back.
 #include "server/world/worldgen.h"
 #include "server/world/chungusfile.h"
@@ -14,6 +14,7 @@
 #include "server/world/wgcluster.h"
 #include "server/world/wglabyrinth.h"
 #include "server/world/wgveg.h"
+#include "common/platform/clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,10 +22,7 @@
 
 int32_t optionWorldSeed = 0;
 
-// Generation never nests, so one context is in use at a time.
-static worldgen worldgenList[4];
-static worldgen *worldgenFirstFree;
-static uint32_t worldgenCount;
+uint64_t (*worldgenClock)() = platformMonoNs;
 
 // The island cluster of a layer: size, island size, island count minimum and maximum.
 struct worldgenClusterParams {
@@ -36,24 +34,49 @@ static constexpr worldgenClusterParams worldgenClusterLayers[20] = {
     {},           {},              {},             {},            {4, 4, 3, 9},   {4, 4, 3, 9},
 };
 
-// Scratch maps of the layer-17 surface, [local x][local z].
-static noiseMap heightmap;
-static noiseMap diffmap;
+namespace {
 
-static worldgen *worldgenNew() {
-	if (worldgenFirstFree != nullptr) {
-		worldgen *w       = worldgenFirstFree;
-		worldgenFirstFree = w->nextFree;
-		return w;
-	}
-	if (worldgenCount < 4) return &worldgenList[worldgenCount++];
-	return nullptr;
-}
+// Where a generation stands. The surface and the labyrinth go in rows and planes; the other layers are
+// one step.
+enum worldgenStage : uint8_t {
+	WG_STAGE_WHOLE,
+	WG_STAGE_SURFACE_MAPS,
+	WG_STAGE_SURFACE_FILL,   // row: the next x
+	WG_STAGE_TREES,          // likewise, minX..maxX of the vegetation box
+	WG_STAGE_TOPS,
+	WG_STAGE_LABYRINTH_GRID,
+	WG_STAGE_LABYRINTH,      // row: the next plane, 15 down to 0
+	WG_STAGE_DONE,
+};
 
-static void worldgenFree(worldgen *w) {
-	w->nextFree       = worldgenFirstFree;
-	worldgenFirstFree = w;
-}
+// An animal generation placed. It is made when its chungus is complete, from the generator state of the
+// moment it was placed, so it draws what it would have drawn then.
+struct worldgenPlacement {
+	vec pos;
+	uint32_t type;
+	int32_t gender;
+	uint64_t rng;
+};
+
+// The one generation under way. Its chungus is in no table until it is complete, and everything a step
+// needs from one step to the next is here, apart from the labyrinth grid: a generation never begins while
+// another is pending, so that is not touched in between.
+struct worldgenJob {
+	chungus *pending;   // null when there is no job
+	worldgen ctx;
+	uint32_t seed;
+	uint64_t rng;       // the generation's RNGValue between two steps
+	worldgenStage stage;
+	int row;
+	wgVegPass veg;
+	noiseMap heightmap, diffmap;   // the layer-17 surface's, [local x][local z]
+	uint32_t placements;
+	// Enough: once ANIMAL_MAX were placed the pool is full, as nothing is freed while a chungus generates.
+	worldgenPlacement placed[ANIMAL_MAX];
+};
+worldgenJob job;
+
+} // namespace
 
 // Each byte of the word holds the coordinate, so neighbouring chunguses get unrelated sequences.
 static uint32_t worldgenChungusSeed(const chungus *c) {
@@ -127,50 +150,50 @@ static inline void worldgenFillAir(chungus *c, int x, int y, int z, uint8_t bloc
 	else if (ch->data[x & 15][y & 15][z & 15] == 0) ch->data[x & 15][y & 15][z & 15] = block;
 }
 
-static void worldgenSurface(worldgen *ctx, uint32_t seed) {
-	chungus *c          = ctx->chungus;
+static void worldgenSurfaceMaps(worldgen *ctx, uint32_t seed) {
 	const uint32_t base = static_cast<uint32_t>(ctx->gx ^ ctx->gy ^ ctx->gz);
-	memset(heightmap, ctx->heightModifier, sizeof(noiseMap));
+	memset(job.heightmap, ctx->heightModifier, sizeof(noiseMap));
 	RNGValue = base ^ 0xa39c13f1u;
-	perlin_step(26, 0.25f, heightmap);
-	memset(diffmap, 0, sizeof(noiseMap));
+	perlin_step(26, 0.25f, job.heightmap);
+	memset(job.diffmap, 0, sizeof(noiseMap));
 	RNGValue = base ^ 0x49d5ab08u;
-	perlin_step(142, 0.5f, diffmap);
+	perlin_step(142, 0.5f, job.diffmap);
 	RNGValue = seed;
 	for (int x = 0; x < 256; x++) {
-		for (int z = 0; z < 256; z++) heightmap[x][z] = heightmap[x][z] / 2 + diffmap[(x + 128) & 255][(z + 128) & 255] / 4;
-	}
-
-	for (int x = 0; x < 256; x++) {
 		for (int z = 0; z < 256; z++) {
-			const int u = heightmap[x][z] >> 2, half = u >> 1;
-			for (int y = 128 + half; y <= 131 + half; y++) worldgenFillAir(c, x, y, z, BLOCK_DIRT);
-			for (int y = 128 - half; y <= 127 - half + u; y++) worldgenFillAir(c, x, y, z, BLOCK_STONE);
-			const uint32_t feature = rngNext() & 0xfff;
-			if (feature >= 16) continue;
-			const int G = std::max(u, 1), H = G >> 1;
-			if (feature <= 9) {
-				const int r = 2 + static_cast<int>(rngNext() & 1);
-				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
-				worldgenBall(c, x, 128 + h - H, z, r, feature <= 5 ? BLOCK_COAL : BLOCK_HEMATITE_ORE);
-			} else if (feature <= 11) {
-				const int r = 1 + static_cast<int>(rngNext() & 1);
-				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
-				worldgenBall(c, x, 128 + h - H, z, r, BLOCK_CRYSTALS);
-			} else if (feature == 12) {
-				const int r = 6 + static_cast<int>(rngNext() & 1);
-				const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(std::max(G, 13) - 12));
-				worldgenBall(c, x, 128 - H + h, z, r, BLOCK_COAL);
-			} else if (feature <= 14) {
-				worldgenSpike(c, x, z, H);
-			} else if (x > 31 && z > 31) {
-				worldgenCrater(c, x, z);
-			}
+			job.heightmap[x][z] = job.heightmap[x][z] / 2 + job.diffmap[(x + 128) & 255][(z + 128) & 255] / 4;
 		}
 	}
-	ctx->minX = ctx->minY = ctx->minZ = 0;
-	ctx->maxX = ctx->maxY = ctx->maxZ = 256;
-	worldgenRemoveDirt(ctx);
+}
+
+// Dirt over stone in every column of row x, and the ore balls, spikes and craters drawn for them.
+static void worldgenSurfaceRow(worldgen *ctx, int x) {
+	chungus *c = ctx->chungus;
+	for (int z = 0; z < 256; z++) {
+		const int u = job.heightmap[x][z] >> 2, half = u >> 1;
+		for (int y = 128 + half; y <= 131 + half; y++) worldgenFillAir(c, x, y, z, BLOCK_DIRT);
+		for (int y = 128 - half; y <= 127 - half + u; y++) worldgenFillAir(c, x, y, z, BLOCK_STONE);
+		const uint32_t feature = rngNext() & 0xfff;
+		if (feature >= 16) continue;
+		const int G = std::max(u, 1), H = G >> 1;
+		if (feature <= 9) {
+			const int r = 2 + static_cast<int>(rngNext() & 1);
+			const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
+			worldgenBall(c, x, 128 + h - H, z, r, feature <= 5 ? BLOCK_COAL : BLOCK_HEMATITE_ORE);
+		} else if (feature <= 11) {
+			const int r = 1 + static_cast<int>(rngNext() & 1);
+			const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(G));
+			worldgenBall(c, x, 128 + h - H, z, r, BLOCK_CRYSTALS);
+		} else if (feature == 12) {
+			const int r = 6 + static_cast<int>(rngNext() & 1);
+			const int h = static_cast<int>(rngNext() % static_cast<uint32_t>(std::max(G, 13) - 12));
+			worldgenBall(c, x, 128 - H + h, z, r, BLOCK_COAL);
+		} else if (feature <= 14) {
+			worldgenSpike(c, x, z, H);
+		} else if (x > 31 && z > 31) {
+			worldgenCrater(c, x, z);
+		}
+	}
 }
 
 // Every other chunk in each direction solid, ids 1..21 over and over in chunk order x, y, z.
@@ -186,14 +209,11 @@ static void worldgenTestPattern(chungus *c) {
 	}
 }
 
-static void worldgenGenerate(worldgen *ctx, uint32_t seed) {
+// The layers generated in one step.
+static void worldgenGenerate(worldgen *ctx) {
 	const int layer = ctx->layer;
-	if (layer == 17) {
-		worldgenSurface(ctx, seed);
-	} else if (layer >= 20 && layer <= 126) {
+	if (layer >= 20 && layer <= 126) {
 		worldgenTestPattern(ctx->chungus);
-	} else if (layer >= 9 && layer <= 16) {
-		worldgenLabyrinth(ctx);
 	} else if (layer >= 1 && layer <= 19) {
 		const worldgenClusterParams &p = worldgenClusterLayers[layer];
 		worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
@@ -201,35 +221,63 @@ static void worldgenGenerate(worldgen *ctx, uint32_t seed) {
 	// Layers 0 and 127 stay empty.
 }
 
-void chungusWorldGenLoad(chungus *c) {
-	chungusPreemptiveShedding();
-	worldgen *ctx = worldgenNew();
-	if (ctx != nullptr) {
-		*ctx                = {};
-		ctx->chungus        = c;
-		ctx->gx             = c->x * 256;
-		ctx->gy             = c->y * 256;
-		ctx->gz             = c->z * 256;
-		ctx->layer          = c->y;
-		ctx->geoValue       = world.geoIslandMap[c->x][c->z];
-		ctx->heightModifier = world.heightModifierMap[c->x][c->z];
-		ctx->vegetation     = world.vegetationMap[c->x][c->z] >> 5;
-		ctx->islandSize     = world.islandSizeMap[c->x][c->z];
-		ctx->islandCount    = world.islandCountMap[c->x][c->z];
-		ctx->rockVariety    = 64;
-		ctx->geo            = ctx->geoValue > 188;
-		ctx->smallGeo       = ctx->geoValue >= 157 && ctx->geoValue <= 188;
-
-		const uint64_t saved = RNGValue;
-		const uint32_t seed  = worldgenChungusSeed(c);
-		RNGValue             = seed;
-		worldgenGenerate(ctx, seed);
-		RNGValue = saved;
-		worldgenFree(ctx);
-	} else {
-		fprintf(stderr, "worldgenList overflow, chungus %u %u %u left empty!\n", c->x, c->y, c->z);
+// One step of the job, with the generation's own random sequence.
+static void worldgenStep() {
+	worldgen *ctx = &job.ctx;
+	switch (job.stage) {
+	case WG_STAGE_WHOLE:
+		worldgenGenerate(ctx);
+		job.stage = WG_STAGE_DONE;
+		break;
+	case WG_STAGE_SURFACE_MAPS:
+		worldgenSurfaceMaps(ctx, job.seed);
+		job.stage = WG_STAGE_SURFACE_FILL;
+		job.row   = 0;
+		break;
+	case WG_STAGE_SURFACE_FILL:
+		worldgenSurfaceRow(ctx, job.row);
+		if (++job.row < 256) break;
+		ctx->minX = ctx->minY = ctx->minZ = 0;
+		ctx->maxX = ctx->maxY = ctx->maxZ = 256;
+		job.stage = wgVegBegin(&job.veg, ctx) ? WG_STAGE_TREES : WG_STAGE_DONE;
+		job.row   = job.veg.minX;
+		break;
+	case WG_STAGE_TREES:
+		wgVegTreesRow(&job.veg, job.row);
+		if (++job.row <= job.veg.maxX) break;
+		job.stage = WG_STAGE_TOPS;
+		job.row   = job.veg.minX;
+		break;
+	case WG_STAGE_TOPS:
+		wgVegSurfaceRow(&job.veg, job.row);
+		if (++job.row > job.veg.maxX) job.stage = WG_STAGE_DONE;
+		break;
+	case WG_STAGE_LABYRINTH_GRID:
+		worldgenLabyrinthBegin(ctx);
+		job.stage = WG_STAGE_LABYRINTH;
+		job.row   = 15;
+		break;
+	case WG_STAGE_LABYRINTH:
+		worldgenLabyrinthPlane(ctx, job.row);
+		if (--job.row < 0) job.stage = WG_STAGE_DONE;
+		break;
+	case WG_STAGE_DONE: break;
 	}
+}
 
+// The chungus enters the table complete: its animals made in the order they were placed, every chunk
+// marked sent to nobody and pristine, then the saved file laid over it.
+static void worldgenJobFinish() {
+	chungus *c  = job.pending;
+	job.pending = nullptr;
+	if (world.chungi != nullptr) world.chungi[c->x][c->y][c->z] = c;
+	for (uint32_t i = 0; i < job.placements && chungusRecords.animalNew != nullptr; i++) {
+		const worldgenPlacement &p = job.placed[i];
+		const uint64_t saved       = RNGValue;
+		RNGValue                   = p.rng;
+		chungusRecords.animalNew(p.pos, p.type, p.gender);
+		RNGValue = saved;
+	}
 	c->clientsUpdated = 0;
 	for (auto &plane : c->chunks) {
 		for (auto &row : plane) {
@@ -241,6 +289,61 @@ void chungusWorldGenLoad(chungus *c) {
 		}
 	}
 	chungusLoad(c);   // the saved file overlays what generation made
+}
+
+void worldgenJobBegin(chungus *c) {
+	worldgenJobComplete();
+	chungusPreemptiveShedding();
+	worldgen *ctx       = &job.ctx;
+	*ctx                = {};
+	ctx->chungus        = c;
+	ctx->gx             = c->x * 256;
+	ctx->gy             = c->y * 256;
+	ctx->gz             = c->z * 256;
+	ctx->layer          = c->y;
+	ctx->geoValue       = world.geoIslandMap[c->x][c->z];
+	ctx->heightModifier = world.heightModifierMap[c->x][c->z];
+	ctx->vegetation     = world.vegetationMap[c->x][c->z] >> 5;
+	ctx->islandSize     = world.islandSizeMap[c->x][c->z];
+	ctx->islandCount    = world.islandCountMap[c->x][c->z];
+	ctx->rockVariety    = 64;
+	ctx->geo            = ctx->geoValue > 188;
+	ctx->smallGeo       = ctx->geoValue >= 157 && ctx->geoValue <= 188;
+	job.seed            = worldgenChungusSeed(c);
+	job.rng             = job.seed;
+	job.stage           = c->y == 17 ? WG_STAGE_SURFACE_MAPS
+	                      : c->y >= 9 && c->y <= 16 ? WG_STAGE_LABYRINTH_GRID
+	                                                : WG_STAGE_WHOLE;
+	job.row             = 0;
+	job.placements      = 0;
+	job.pending         = c;
+}
+
+chungus *worldgenJobChungus() { return job.pending; }
+
+bool worldgenJobAdvance(uint64_t budgetNs) {
+	if (job.pending == nullptr) return true;
+	const uint64_t start = worldgenClock();
+	for (;;) {
+		const uint64_t saved = RNGValue;
+		RNGValue             = job.rng;
+		worldgenStep();
+		job.rng  = RNGValue;
+		RNGValue = saved;
+		if (job.stage == WG_STAGE_DONE) break;
+		if (worldgenClock() - start >= budgetNs) return false;
+	}
+	worldgenJobFinish();
+	return true;
+}
+
+void worldgenJobComplete() { worldgenJobAdvance(UINT64_MAX); }
+
+void worldgenJobReset() { job.pending = nullptr; }
+
+void chungusWorldGenLoad(chungus *c) {
+	worldgenJobBegin(c);
+	worldgenJobComplete();
 }
 
 void worldgenFindSpawn(worldgen *ctx, int x, int z) {
@@ -265,18 +368,22 @@ static bool worldgenInChungus(int x, int y, int z) {
 	return static_cast<unsigned>(x) < 256 && static_cast<unsigned>(y) < 256 && static_cast<unsigned>(z) < 256;
 }
 
-void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender) {
+// The job's animals wait for their chungus; a context made by hand (the passes' tests) places at once.
+static void worldgenPlace(worldgen *ctx, int x, int y, int z, uint32_t type, int gender) {
 	if (!worldgenInChungus(x, y, z)) return;
 	if (chungusRecords.animalNew == nullptr) return;
+	const vec pos = vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z));
+	if (ctx == &job.ctx) {
+		if (job.placements < ANIMAL_MAX) job.placed[job.placements++] = {pos, type, gender, RNGValue};
+		return;
+	}
 	const uint64_t saved = RNGValue;
-	chungusRecords.animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), type, gender);
+	chungusRecords.animalNew(pos, type, gender);
 	RNGValue = saved;
 }
 
-void worldgenGuardian(worldgen *ctx, int x, int y, int z) {
-	if (!worldgenInChungus(x, y, z)) return;
-	if (chungusRecords.animalNew == nullptr) return;
-	const uint64_t saved = RNGValue;
-	chungusRecords.animalNew(vecNew(float(ctx->gx + x), float(ctx->gy + y), float(ctx->gz + z)), ANIMAL_GUARDIAN, -1);
-	RNGValue = saved;
+void worldgenAnimal(worldgen *ctx, int x, int y, int z, unsigned type, int gender) {
+	worldgenPlace(ctx, x, y, z, type, gender);
 }
+
+void worldgenGuardian(worldgen *ctx, int x, int y, int z) { worldgenPlace(ctx, x, y, z, ANIMAL_GUARDIAN, -1); }

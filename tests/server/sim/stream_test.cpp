@@ -6,6 +6,7 @@
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "server/sim/stream.h"
+#include "server/world/worldgen.h"
 
 namespace {
 
@@ -132,6 +133,50 @@ TEST_F(StreamTest, ChangedChunkNearThePlayerIsSentAgain) {
 	msgChunkData d;
 	ASSERT_TRUE(waitMsg({&a}, &a, MSG_CHUNK_DATA, &d));
 	EXPECT_EQ(d.x, ox);
+}
+
+// A chungus not in memory is generated a slice a call: its request stays queued meanwhile, another
+// player's stream keeps moving, and the chungus arrives whole once it is complete.
+TEST_F(StreamTest, UngeneratedChungusArrivesWholeAfterSlicedGeneration) {
+	uint64_t (*const saved)() = worldgenClock;
+	static uint64_t ticks;
+	worldgenClock = [] { return ticks += 1000000; };   // 1 ms a reading: a few steps a call
+	testClient b;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	pump({&a, &b}, 3);
+	b.inbox.clear();
+	const u8 x = 128, y = 17, z = 129;
+	clients[0].character->pos = vec{x * 256.f + 128, y * 256.f + 128, z * 256.f + 128};
+	ASSERT_TRUE(testClientSend(&a, msgRequestChungus{{x, y, z}}));
+	ASSERT_TRUE(pumpUntil({&a, &b}, [] { return worldgenJobChungus() != nullptr; }));
+	EXPECT_EQ(clients[0].chungusRequestCount, 1u);
+	EXPECT_EQ(world.chungi[x][y][z], nullptr);
+
+	ASSERT_TRUE(testClientSend(&b, msgRequestChungus{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}}));
+	auto bLoaded = [&] {
+		for (auto &m : b.inbox) {
+			if (m.type == MSG_SET_CHUNGUS_LOADED) return true;
+		}
+		return false;
+	};
+	ASSERT_TRUE(pumpUntil({&a, &b}, bLoaded));
+	EXPECT_EQ(world.chungi[x][y][z], nullptr);   // b's chunks came while a's chungus was still generating
+
+	std::vector<std::array<int, 3>> got;
+	const bool arrived = streamed(x, y, z, &got);
+	worldgenClock      = saved;
+	ASSERT_TRUE(arrived);
+	const chungus *g = world.chungi[x][y][z];
+	ASSERT_NE(g, nullptr);
+	std::vector<std::array<int, 3>> want;
+	for (int i = 0; i < 16; i++)
+		for (int j = 0; j < 16; j++)
+			for (int k = 0; k < 16; k++)
+				if (g->chunks[i][j][k]) want.push_back({g->x * 256 + i * 16, g->y * 256 + j * 16, g->z * 256 + k * 16});
+	EXPECT_GT(want.size(), 100u);
+	EXPECT_EQ(got, want);
+	EXPECT_TRUE(g->clientsUpdated & 1);
+	EXPECT_EQ(clients[0].chungusRequestCount, 0u);
 }
 
 u64 stillNs() { return 1000; }

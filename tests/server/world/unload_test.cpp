@@ -185,4 +185,32 @@ TEST_F(UnloadTest, AnAutosaveRoundIsSpreadOverCalls) {
 	EXPECT_EQ(saved(), 5);
 }
 
+// A chungus still generating in slices is in no table: unloading, shedding and the autosave pass it by, and
+// it comes out as the whole generation makes it.
+TEST_F(UnloadTest, APendingGenerationIsLeftAlone) {
+	const uint64_t want = chungusHash(bigchungusGetChungus(100, 17, 100));
+	world.chungi[100][17][100] = nullptr;   // as if never made
+	chungus *c = chungusNew(100, 17, 100);
+	worldgenJobBegin(c);
+	for (int i = 0; i < 400; i++) worldgenJobAdvance(0);
+	ASSERT_EQ(worldgenJobChungus(), c);
+	idle(c, 1u << 30);
+	idle(makeChungus(101, 0, 100), 1u << 30);
+	const uint32_t chunksFree = chunkFreeCount, chunks = chungusChunkCount(c);
+	EXPECT_EQ(chungusFreeOldChungi(0), 1u);   // the other one
+	EXPECT_EQ(chunkFreeCount, chunksFree);
+	EXPECT_EQ(chungusFreeCount, 1u);
+	EXPECT_EQ(chungusChunkCount(c), chunks);
+	EXPECT_EQ(bigchungusSafeSave(true), 0u);
+	EXPECT_FALSE(exists(chunkPath(100, 17, 100)));
+	ASSERT_EQ(mkdir((chunkPath(100, 17, 100) + ".tmp").c_str(), 0755), 0);   // a save of it would fail
+	EXPECT_EQ(bigchungusSafeSave(true), 0u);
+	EXPECT_EQ(bigchungusUnsavedCount(), 0u);
+	rmdir((chunkPath(100, 17, 100) + ".tmp").c_str());
+	EXPECT_EQ(worldgenJobChungus(), c);
+	worldgenJobComplete();
+	EXPECT_EQ(world.chungi[100][17][100], c);
+	EXPECT_EQ(chungusHash(c), want);
+}
+
 }   // namespace

@@ -33,10 +33,10 @@ inline uint64_t chungusHash(const chungus *c) {
 	return h;
 }
 
-// FNV-1a over the animals of slots from..animalCount-1: type, flags and position bits.
-inline uint64_t animalHash(uint32_t from) {
+// FNV-1a over the animals of slots from..animalCount-1 (and below to): type, flags and position bits.
+inline uint64_t animalHash(uint32_t from, uint32_t to = UINT32_MAX) {
 	uint64_t h = 0xcbf29ce484222325ULL;
-	for (uint32_t i = from; i < animalCount; i++) {
+	for (uint32_t i = from; i < animalCount && i < to; i++) {
 		const animal &a = animalList[i];
 		uint32_t bits[3];
 		static_assert(sizeof bits == sizeof a.pos);
