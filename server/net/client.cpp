@@ -283,7 +283,7 @@ static bool serverStreamAndFlushSlot(u32 i) {
 // other clients' chunks. The streaming of a call is bounded and shared out; the next call begins with the
 // slot after the one whose turn used up the call's bytes or time, so that the turns, and the chungus loads
 // a call allows, go round.
-static void serverStreamAndFlush(u32 callBytes, u32 callLoads) {
+static void serverStreamAndFlush() {
 	u32 waiting = 0, queued = 0;
 	for (u32 i = 0; i < clientCount; i++) {
 		clients[i].streamSent = 0;
@@ -291,8 +291,8 @@ static void serverStreamAndFlush(u32 callBytes, u32 callLoads) {
 		waiting += pending;
 		queued |= static_cast<u32>(pending) << i;
 	}
-	const u32 share    = callBytes / (waiting ? waiting : 1);
-	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, callBytes, callLoads,
+	const u32 share    = STREAM_CALL_BYTES / (waiting ? waiting : 1);
+	serverStreamLimits = {true, share > STREAM_SLOT_BYTES ? share : STREAM_SLOT_BYTES, STREAM_CALL_BYTES, STREAM_CALL_LOADS,
 	                      serverStreamClockNs() + STREAM_CALL_NS};
 	for (u32 i = 0; i < clientCount; i++) {
 		if (!(queued >> i & 1)) serverStreamAndFlushSlot(i);
@@ -312,19 +312,27 @@ static void serverStreamAndFlush(u32 callBytes, u32 callLoads) {
 	serverStreamLimits.on = false;
 }
 
-static void serverHandle(u32 callBytes, u32 callLoads) {
+static void serverTakeMessages() {
 	serverAccept();
 	serverRead();
 	serverParse();
 	serverDropPending();
 	serverKeepalive();
-	serverStreamAndFlush(callBytes, callLoads);
+}
+
+void serverHandleEvents() {
+	serverTakeMessages();
+	serverStreamAndFlush();
 	serverDropPending();
 }
 
-void serverHandleEvents() { serverHandle(STREAM_CALL_BYTES, STREAM_CALL_LOADS); }
-
-void serverHandleMessages() { serverHandle(0, 0); }
+void serverHandleMessages() {
+	serverTakeMessages();
+	for (u32 i = 0; i < clientCount; i++) {
+		if (clients[i].state == CS_PLAYING && clients[i].sendBufLen != 0) serverFlushClient(i);
+	}
+	serverDropPending();
+}
 
 static bool serverHandleOne(void *ctx, const packet &p) {
 	const u32 slot = *static_cast<u32 *>(ctx);

@@ -152,8 +152,9 @@ int serverAcceptSocket(int fd);
 // One pass of network work: accept, receive, parse by state, keep-alive, synchronisation, chunk streaming
 // and flushing, then the connections that failed are closed.
 void serverHandleEvents();
-// The same pass without chunk streaming (no queued chunk is handed out and no chungus is loaded for a
-// request): for the gaps in long work, where the clients' messages must not wait but streaming can.
+// The messages only: accept, receive, parse and keep-alive, then the answers flushed. The synchronisation
+// and streaming wait for the next serverHandleEvents: for the gaps in long work, where the clients'
+// messages must not wait but the rest can.
 void serverHandleMessages();
 
 // Closes a slot for good: its socket (once), the body (serverConn.leave), the leave line of a joined
