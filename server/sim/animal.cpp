@@ -145,14 +145,51 @@ void animalCheckSuffocation(animal *a) {
 	if ((rngNext() & mask) == 0) worldBoxMine(x, y, z, 1, 1, 1);
 }
 
+// Slots are not in place order, so the probes of one animal after another would each wait on memory (the
+// world table, the chungus, the chunk) in series. While animals move, the cells of those a few slots
+// further on are fetched in three steps: table entries AHEAD_TABLE slots ahead, chunk pointers
+// AHEAD_CHUNK ahead, blocks AHEAD_BLOCK ahead. Hints only: the moves and their probes are unchanged.
+constexpr int AHEAD_TABLE = 12, AHEAD_CHUNK = 8, AHEAD_BLOCK = 4;
+constexpr int HINT_RING   = 16;   // more than AHEAD_TABLE: a slot's hints live until it has moved
+static_assert(AHEAD_TABLE < HINT_RING && AHEAD_CHUNK < AHEAD_TABLE && AHEAD_BLOCK < AHEAD_CHUNK);
+struct animalHints {
+	u32 n;
+	vec p[ANIMAL_PROBE_HINTS];
+};
+static animalHints hintRing[HINT_RING];
+
+static void animalHintTable(int i) {
+	animalHints &h = hintRing[i % HINT_RING];
+	const animal *a = &animalList[i];
+	h.n = a->type == 0 ? 0 : animalProbeHints(a, h.p);
+	for (u32 k = 0; k < h.n; k++) entityPrefetchTable(h.p[k]);
+}
+
+static void animalHintChunk(int i) {
+	const animalHints &h = hintRing[i % HINT_RING];
+	for (u32 k = 0; k < h.n; k++) entityPrefetchChunk(h.p[k]);
+}
+
+static void animalHintBlock(int i) {
+	const animalHints &h = hintRing[i % HINT_RING];
+	for (u32 k = 0; k < h.n; k++) entityPrefetchBlock(h.p[k]);
+}
+
 void animalUpdateAll() {
-	for (u32 i = std::min(animalCount, ANIMAL_MAX); i-- > 0;) {
+	const int n = (int)std::min(animalCount, ANIMAL_MAX);
+	for (int j = n - 1; j >= n - AHEAD_TABLE && j >= 0; j--) animalHintTable(j);
+	for (int j = n - 1; j >= n - AHEAD_CHUNK && j >= 0; j--) animalHintChunk(j);
+	for (int j = n - 1; j >= n - AHEAD_BLOCK && j >= 0; j--) animalHintBlock(j);
+	for (int i = n - 1; i >= 0; i--) {
+		if (i >= AHEAD_TABLE) animalHintTable(i - AHEAD_TABLE);
+		if (i >= AHEAD_CHUNK) animalHintChunk(i - AHEAD_CHUNK);
+		if (i >= AHEAD_BLOCK) animalHintBlock(i - AHEAD_BLOCK);
 		animal *a = &animalList[i];
 		if (a->type == 0) continue;
 		animalMoveWith(a, &entityServerProbes);
 		if (a->pos.y < 0.f || a->health < 1 || a->hunger < 1 || a->sleepy < 1) {
 			animalRDie(a);
-			animalDel(i);
+			animalDel((u32)i);
 		}
 	}
 	animalBeingListRefresh(refreshCounter++);

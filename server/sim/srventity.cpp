@@ -3,6 +3,8 @@
 
 #include "server/net/client.h"
 #include "server/world/bigchungus.h"
+#include "server/world/chungus.h"
+#include "server/world/chunk.h"
 
 // Truncated toward zero, as block coordinates are; false for anything outside the world (NaN included).
 static bool probeSolid(float x, float y, float z) {
@@ -10,7 +12,37 @@ static bool probeSolid(float x, float y, float z) {
 	return worldGetB((int)x, (int)y, (int)z) != 0;
 }
 
-// The table entry at the truncated position; never creates a chungus.
+// The cell a probe at the point reads, inside the world: the same test and truncation as probeSolid.
+static bool probeCell(vec p, int *x, int *y, int *z) {
+	if (!(p.x > -1.f && p.x < 65536.f && p.y > -1.f && p.y < 32768.f && p.z > -1.f && p.z < 65536.f)) return false;
+	if (world.chungi == nullptr) return false;
+	*x = (int)p.x, *y = (int)p.y, *z = (int)p.z;
+	return true;
+}
+
+void entityPrefetchTable(vec p) {
+	int x, y, z;
+	if (probeCell(p, &x, &y, &z)) __builtin_prefetch(&world.chungi[x >> 8][y >> 8][z >> 8]);
+}
+
+void entityPrefetchChunk(vec p) {
+	int x, y, z;
+	if (!probeCell(p, &x, &y, &z)) return;
+	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
+	if (c == nullptr) return;
+	__builtin_prefetch(&c->freeTimer, 1);   // the probe stamps it
+	__builtin_prefetch(&c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15]);
+}
+
+void entityPrefetchBlock(vec p) {
+	int x, y, z;
+	if (!probeCell(p, &x, &y, &z)) return;
+	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
+	if (c == nullptr) return;
+	const chunk *ch = c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
+	if (ch != nullptr) __builtin_prefetch(&ch->data[x & 15][y & 15][z & 15]);
+}
+
 static const character *characterOf(u32 slot) { return slot < CLIENT_MAX ? clients[slot].character : nullptr; }
 
 const entityProbes entityServerProbes = {probeSolid, bigchungusChungusAt, characterOf, nullptr};

@@ -10,6 +10,14 @@
 // that client slot; the server keeps no hooks.
 extern const entityProbes entityServerProbes;
 
+// Hints that bring what a probe at the point will read into the cache, for callers that know their probes
+// some steps ahead: the world-table entry; then, once that has arrived, the chungus's chunk pointer and
+// the freeTimer the probe stamps; then the block. They read only records in memory, create nothing and
+// change nothing, so a hint that turns out wrong costs only its fetch.
+void entityPrefetchTable(vec p);
+void entityPrefetchChunk(vec p);
+void entityPrefetchBlock(vec p);
+
 // The shared collision and step (common/game/entity.h) over the server's probes.
 u32 entityCollision(vec pos);
 void entityUpdate(entity *e);

@@ -5,6 +5,7 @@
 
 #include "common/game/entity.h"
 #include "common/platform/exitcode.h"
+#include "common/platform/memory.h"
 #include "common/game/itemdrop.h"
 #include "common/game/projectile.h"
 #include "server/world/bigchungus.h"
@@ -30,6 +31,7 @@ void chungusInit() {
 		fprintf(stderr, "Couldn't allocate chungusList, exiting!\n");
 		exit(EXITCODE_NO_MEMORY);
 	}
+	platformMemoryPreferHugePages(chungusList, CHUNGUS_LIST_SIZE * sizeof(chungus));   // probes read it all over
 	chungusCount     = 0;
 	chungusFirstFree = nullptr;
 	chungusFreeCount = 0;

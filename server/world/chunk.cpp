@@ -3,6 +3,7 @@
 #include "server/world/chungus.h"
 
 #include "common/platform/exitcode.h"
+#include "common/platform/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ void chunkInit() {
 		fprintf(stderr, "Couldn't allocate chunkList, exiting!\n");
 		exit(EXITCODE_NO_MEMORY);
 	}
+	platformMemoryPreferHugePages(chunkList, CHUNK_LIST_SIZE * sizeof(chunk));   // probes read it all over
 	chunkCount     = 0;
 	chunkFirstFree = nullptr;
 	chunkFreeCount = 0;
