@@ -322,8 +322,11 @@ static void serverTakeMessages() {
 
 void serverHandleEvents() {
 	serverTakeMessages();
+	const u64 start = serverStreamClockNs();
 	serverStreamAndFlush();
 	serverDropPending();
+	// What arrived while a long slice streamed is answered now rather than after the next step.
+	if (serverStreamClockNs() - start >= STREAM_CALL_NS / 2) serverHandleMessages();
 }
 
 void serverHandleMessages() {

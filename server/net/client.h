@@ -150,7 +150,8 @@ void serverReset();
 int serverAcceptSocket(int fd);
 
 // One pass of network work: accept, receive, parse by state, keep-alive, synchronisation, chunk streaming
-// and flushing, then the connections that failed are closed.
+// and flushing, then the connections that failed are closed; after a long streaming slice, the messages
+// that arrived meanwhile (serverHandleMessages).
 void serverHandleEvents();
 // The messages only: accept, receive, parse and keep-alive, then the answers flushed. The synchronisation
 // and streaming wait for the next serverHandleEvents: for the gaps in long work, where the clients'

@@ -158,21 +158,30 @@ struct animalHints {
 };
 static animalHints hintRing[HINT_RING];
 
+// The chunk of the last animal given hints: one in the same chunk finds it cached by then, and a herd in one
+// place (what the cache holds anyway) costs no fetching.
+static int hintChunk[3] = {-1, -1, -1};
+
 static void animalHintTable(int i) {
-	animalHints &h = hintRing[i % HINT_RING];
+	animalHints &h  = hintRing[i % HINT_RING];
 	const animal *a = &animalList[i];
-	h.n = a->type == 0 ? 0 : animalProbeHints(a, h.p);
-	for (u32 k = 0; k < h.n; k++) entityPrefetchTable(h.p[k]);
+	h.n             = 0;
+	if (a->type == 0) return;
+	const int chunkAt[3] = {(int)a->pos.x >> 4, (int)a->pos.y >> 4, (int)a->pos.z >> 4};
+	if (std::equal(chunkAt, chunkAt + 3, hintChunk)) return;
+	std::copy(chunkAt, chunkAt + 3, hintChunk);
+	h.n = animalProbeHints(a, h.p);
+	entityPrefetch(h.p, h.n, 0);
 }
 
 static void animalHintChunk(int i) {
 	const animalHints &h = hintRing[i % HINT_RING];
-	for (u32 k = 0; k < h.n; k++) entityPrefetchChunk(h.p[k]);
+	entityPrefetch(h.p, h.n, 1);
 }
 
 static void animalHintBlock(int i) {
 	const animalHints &h = hintRing[i % HINT_RING];
-	for (u32 k = 0; k < h.n; k++) entityPrefetchBlock(h.p[k]);
+	entityPrefetch(h.p, h.n, 2);
 }
 
 void animalUpdateAll() {

@@ -20,27 +20,35 @@ static bool probeCell(vec p, int *x, int *y, int *z) {
 	return true;
 }
 
-void entityPrefetchTable(vec p) {
-	int x, y, z;
-	if (probeCell(p, &x, &y, &z)) __builtin_prefetch(&world.chungi[x >> 8][y >> 8][z >> 8]);
-}
-
-void entityPrefetchChunk(vec p) {
-	int x, y, z;
-	if (!probeCell(p, &x, &y, &z)) return;
-	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
-	if (c == nullptr) return;
-	__builtin_prefetch(&c->freeTimer, 1);   // the probe stamps it
-	__builtin_prefetch(&c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15]);
-}
-
-void entityPrefetchBlock(vec p) {
-	int x, y, z;
-	if (!probeCell(p, &x, &y, &z)) return;
-	const chungus *c = world.chungi[x >> 8][y >> 8][z >> 8];
-	if (c == nullptr) return;
-	const chunk *ch = c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
-	if (ch != nullptr) __builtin_prefetch(&ch->data[x & 15][y & 15][z & 15]);
+void entityPrefetch(const vec *p, u32 n, u32 step) {
+	const void *last = nullptr;
+	for (u32 k = 0; k < n; k++) {
+		int x, y, z;
+		if (!probeCell(p[k], &x, &y, &z)) continue;
+		chungus *const *entry = &world.chungi[x >> 8][y >> 8][z >> 8];
+		if (step == 0) {
+			if (entry != last) __builtin_prefetch(entry);
+			last = entry;
+			continue;
+		}
+		const chungus *c = *entry;
+		if (c == nullptr) continue;
+		chunk *const *slot = &c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
+		if (step == 1) {
+			if (slot != last) {
+				__builtin_prefetch(&c->freeTimer, 1);   // the probe stamps it
+				__builtin_prefetch(slot);
+			}
+			last = slot;
+			continue;
+		}
+		const chunk *ch = *slot;
+		if (ch == nullptr) continue;
+		const u8 *b          = &ch->data[x & 15][y & 15][z & 15];
+		const void *line     = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(63));
+		if (line != last) __builtin_prefetch(b);
+		last = line;
+	}
 }
 
 static const character *characterOf(u32 slot) { return slot < CLIENT_MAX ? clients[slot].character : nullptr; }
