@@ -219,7 +219,7 @@ static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
 	ctx->minZ = ctx->maxZ = z;
 }
 
-void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int islandMax) {
+void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax) {
 	int iMin  = worldgenScale(islandMin, ctx->islandCount);
 	int iMax  = worldgenScale(islandMax, ctx->islandCount);
 	size      = worldgenScale(size, ctx->islandSize);
@@ -251,17 +251,25 @@ void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int
 	}
 	if (iMax <= iMin + 1) iMax = iMin + 1;
 	const uint32_t w = main ? rngNext() : d5;
-	const int n      = static_cast<int>(w % static_cast<uint32_t>(iMax - iMin)) + iMin;
-	for (int i = 0; i < n; i++) {
-		const int x = static_cast<int>(rngNext() % 224) + 16;
-		const int y = static_cast<int>(rngNext() % 224) + 16;
-		const int z = static_cast<int>(rngNext() % 224) + 16;
-		worldgenStartBox(ctx, x, y, z);
-		const uint32_t v = rngNext();
-		ctx->rockVariety = static_cast<int>(v & 3) * 8;
-		if (ctx->geo) worldgenGeoIsland(ctx, x, y, z, iSize);
-		else worldgenIsland(ctx, x, y, z, iSize, v);
-	}
-
-	worldgenFindSpawn(ctx, cx, cz);
+	p->ctx           = ctx;
+	p->cx            = cx;
+	p->cz            = cz;
+	p->iSize         = iSize;
+	p->n             = static_cast<int>(w % static_cast<uint32_t>(iMax - iMin)) + iMin;
+	p->i             = 0;
 }
+
+void wgClusterIsland(wgClusterPass *p) {
+	worldgen *ctx = p->ctx;
+	const int x   = static_cast<int>(rngNext() % 224) + 16;
+	const int y   = static_cast<int>(rngNext() % 224) + 16;
+	const int z   = static_cast<int>(rngNext() % 224) + 16;
+	worldgenStartBox(ctx, x, y, z);
+	const uint32_t v = rngNext();
+	ctx->rockVariety = static_cast<int>(v & 3) * 8;
+	if (ctx->geo) worldgenGeoIsland(ctx, x, y, z, p->iSize);
+	else worldgenIsland(ctx, x, y, z, p->iSize, v);
+	p->i++;
+}
+
+void wgClusterEnd(const wgClusterPass *p) { worldgenFindSpawn(p->ctx, p->cx, p->cz); }

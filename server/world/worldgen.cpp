@@ -36,10 +36,13 @@ static constexpr worldgenClusterParams worldgenClusterLayers[20] = {
 
 namespace {
 
-// Where a generation stands. The surface and the labyrinth go in rows and planes; the other layers are
-// one step.
+// Where a generation stands. The surface and the labyrinth go in rows and planes, island clusters island by
+// island; the other layers are one step.
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
+	WG_STAGE_CLUSTER,        // the cluster's draws and its main island
+	WG_STAGE_ISLANDS,        // one further island a step
+	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
 	WG_STAGE_SURFACE_FILL,   // row: the next x
 	WG_STAGE_TREES,          // likewise, minX..maxX of the vegetation box
@@ -69,6 +72,7 @@ struct worldgenJob {
 	worldgenStage stage;
 	int row;
 	wgVegPass veg;
+	wgClusterPass cluster;
 	noiseMap heightmap, diffmap;   // the layer-17 surface's, [local x][local z]
 	uint32_t placements;
 	// Enough: once ANIMAL_MAX were placed the pool is full, as nothing is freed while a chungus generates.
@@ -209,24 +213,30 @@ static void worldgenTestPattern(chungus *c) {
 	}
 }
 
-// The layers generated in one step.
-static void worldgenGenerate(worldgen *ctx) {
-	const int layer = ctx->layer;
-	if (layer >= 20 && layer <= 126) {
-		worldgenTestPattern(ctx->chungus);
-	} else if (layer >= 1 && layer <= 19) {
-		const worldgenClusterParams &p = worldgenClusterLayers[layer];
-		worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
-	}
-	// Layers 0 and 127 stay empty.
-}
+// The layers with island clusters; 17 has its surface and 9..16 the labyrinth instead.
+static bool worldgenHasCluster(int layer) { return layer >= 1 && layer <= 19 && worldgenClusterLayers[layer].size != 0; }
 
 // One step of the job, with the generation's own random sequence.
 static void worldgenStep() {
 	worldgen *ctx = &job.ctx;
 	switch (job.stage) {
 	case WG_STAGE_WHOLE:
-		worldgenGenerate(ctx);
+		// Layers 0 and 127 stay empty.
+		if (ctx->layer >= 20 && ctx->layer <= 126) worldgenTestPattern(ctx->chungus);
+		job.stage = WG_STAGE_DONE;
+		break;
+	case WG_STAGE_CLUSTER: {
+		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
+		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
+		job.stage = job.cluster.n > 0 ? WG_STAGE_ISLANDS : WG_STAGE_SPAWN;
+		break;
+	}
+	case WG_STAGE_ISLANDS:
+		wgClusterIsland(&job.cluster);
+		if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
+		break;
+	case WG_STAGE_SPAWN:
+		wgClusterEnd(&job.cluster);
 		job.stage = WG_STAGE_DONE;
 		break;
 	case WG_STAGE_SURFACE_MAPS:
@@ -313,6 +323,7 @@ void worldgenJobBegin(chungus *c) {
 	job.rng             = job.seed;
 	job.stage           = c->y == 17 ? WG_STAGE_SURFACE_MAPS
 	                      : c->y >= 9 && c->y <= 16 ? WG_STAGE_LABYRINTH_GRID
+	                      : worldgenHasCluster(c->y) ? WG_STAGE_CLUSTER
 	                                                : WG_STAGE_WHOLE;
 	job.row             = 0;
 	job.placements      = 0;
