@@ -194,11 +194,12 @@ void worldgenGeoIsland(worldgen *ctx, int x, int y, int z, int size) {
 	if ((rngNext() & 31) == 0) worldgenGuardian(ctx, x, y + r + 1, z);
 }
 
-// One island at chungus-local (x, y, z); v is the value that decides a small geo island.
-static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
+// The shape of one island at chungus-local (x, y, z); v is the value that decides a small geo island. True
+// when it is a rock, which the vegetation pass has still to dress.
+static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
 	if (ctx->smallGeo && (v & 7) == 0) {
 		worldgenGeoIsland(ctx, x, y, z, std::min(size, 6));
-		return;
+		return false;
 	}
 	if (ctx->smallGeo) v = rngNext();
 	int w = size, h = size, d = size;
@@ -210,7 +211,11 @@ static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_
 	default: break;
 	}
 	worldgenRock(ctx, x, y, z, w, h, d);
-	worldgenRemoveDirt(ctx);
+	return true;
+}
+
+static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
+	if (worldgenIslandShape(ctx, x, y, z, size, v)) worldgenRemoveDirt(ctx);
 }
 
 static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
@@ -232,6 +237,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 	const int cz      = static_cast<int>(d3 % (4 * m)) - static_cast<int>(2 * m) + 128;
 
 	const bool main = d4 % 6 == 1;
+	p->mainRock     = false;
 	if (main) {
 		worldgenStartBox(ctx, cx, cy, cz);
 		// The main island reseeds the generator with the value d5 itself (not the state that drew it,
@@ -239,7 +245,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 		RNGValue         = d5;
 		ctx->rockVariety = static_cast<int>(d5 & 3) * 8;
 		if (ctx->geo) worldgenGeoIsland(ctx, cx, cy, cz, size);
-		else worldgenIsland(ctx, cx, cy, cz, size, rngNext());
+		else p->mainRock = worldgenIslandShape(ctx, cx, cy, cz, size, rngNext());
 	} else {
 		iMin *= 2;
 	}
@@ -250,12 +256,20 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 		iSize /= 2;
 	}
 	if (iMax <= iMin + 1) iMax = iMin + 1;
-	const uint32_t w = main ? rngNext() : d5;
-	p->ctx           = ctx;
-	p->cx            = cx;
-	p->cz            = cz;
-	p->iSize         = iSize;
-	p->n             = static_cast<int>(w % static_cast<uint32_t>(iMax - iMin)) + iMin;
+	p->ctx   = ctx;
+	p->cx    = cx;
+	p->cz    = cz;
+	p->iSize = iSize;
+	p->iMin  = iMin;
+	p->iMax  = iMax;
+	p->main  = main;
+	p->w     = d5;
+	p->n = p->i = 0;
+}
+
+void wgClusterCount(wgClusterPass *p) {
+	const uint32_t w = p->main ? rngNext() : p->w;
+	p->n             = static_cast<int>(w % static_cast<uint32_t>(p->iMax - p->iMin)) + p->iMin;
 	p->i             = 0;
 }
 

@@ -40,7 +40,7 @@ namespace {
 // island; the other layers are one step.
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
-	WG_STAGE_CLUSTER,        // the cluster's draws and its main island
+	WG_STAGE_CLUSTER,        // the cluster's draws and its main island; a rock one is dressed in TREES, TOPS
 	WG_STAGE_ISLANDS,        // one further island a step
 	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
@@ -216,6 +216,23 @@ static void worldgenTestPattern(chungus *c) {
 // The layers with island clusters; 17 has its surface and 9..16 the labyrinth instead.
 static bool worldgenHasCluster(int layer) { return layer >= 1 && layer <= 19 && worldgenClusterLayers[layer].size != 0; }
 
+// A cluster's main island stands, dressed: the count of further islands, then the first of them or the spawn.
+static worldgenStage worldgenClusterIslands() {
+	wgClusterCount(&job.cluster);
+	return job.cluster.n > 0 ? WG_STAGE_ISLANDS : WG_STAGE_SPAWN;
+}
+
+// After the vegetation pass: the surface is complete; a cluster goes on with its further islands.
+static worldgenStage worldgenAfterVegetation() {
+	return worldgenHasCluster(job.ctx.layer) ? worldgenClusterIslands() : WG_STAGE_DONE;
+}
+
+// The vegetation pass of the context's box in rows, or what comes after it when the box is empty.
+static void worldgenVegetationBegin(worldgen *ctx) {
+	job.stage = wgVegBegin(&job.veg, ctx) ? WG_STAGE_TREES : worldgenAfterVegetation();
+	job.row   = job.veg.minX;
+}
+
 // One step of the job, with the generation's own random sequence.
 static void worldgenStep() {
 	worldgen *ctx = &job.ctx;
@@ -228,7 +245,8 @@ static void worldgenStep() {
 	case WG_STAGE_CLUSTER: {
 		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
 		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
-		job.stage = job.cluster.n > 0 ? WG_STAGE_ISLANDS : WG_STAGE_SPAWN;
+		if (job.cluster.mainRock) worldgenVegetationBegin(ctx);
+		else job.stage = worldgenClusterIslands();
 		break;
 	}
 	case WG_STAGE_ISLANDS:
@@ -249,8 +267,7 @@ static void worldgenStep() {
 		if (++job.row < 256) break;
 		ctx->minX = ctx->minY = ctx->minZ = 0;
 		ctx->maxX = ctx->maxY = ctx->maxZ = 256;
-		job.stage = wgVegBegin(&job.veg, ctx) ? WG_STAGE_TREES : WG_STAGE_DONE;
-		job.row   = job.veg.minX;
+		worldgenVegetationBegin(ctx);
 		break;
 	case WG_STAGE_TREES:
 		wgVegTreesRow(&job.veg, job.row);
@@ -260,7 +277,7 @@ static void worldgenStep() {
 		break;
 	case WG_STAGE_TOPS:
 		wgVegSurfaceRow(&job.veg, job.row);
-		if (++job.row > job.veg.maxX) job.stage = WG_STAGE_DONE;
+		if (++job.row > job.veg.maxX) job.stage = worldgenAfterVegetation();
 		break;
 	case WG_STAGE_LABYRINTH_GRID:
 		worldgenLabyrinthBegin(ctx);

@@ -55,7 +55,7 @@ const Chungus chunguses[] = {
     {"surface with spruces and bunnies", 137, 17, 142, 700},
     {"densest labyrinth with guardians", 128, 16, 128, 17},
     {"rock cluster with a werebunny", 126, 1, 129, 8},
-    {"cluster with the largest main island", 127, 3, 130, 3},
+    {"cluster with the largest main island", 127, 3, 130, 40},
     {"empty layer", 128, 0, 128, 1},
 };
 
