@@ -50,7 +50,9 @@ static void worldgenRockBox(chungus *c, int x0, int y0, int z0, int x1, int y1, 
 
 static bool worldgenInside(int v) { return v >= 0 && v <= 255; }
 
-void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+// The top of a rock: its own box when it is small, widening the bounding box. True when its 12 children
+// follow.
+static bool worldgenRockTop(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
 	if (w < 8 || h < 8 || d < 8) {
 		// A box touching 256 (or below 0) places nothing itself, yet still widens the box and has children.
 		if (worldgenInside(x - w) && worldgenInside(y - h) && worldgenInside(z - d) && worldgenInside(x + w) &&
@@ -63,51 +65,59 @@ void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
 		ctx->maxX = std::max(ctx->maxX, x + w);
 		ctx->maxY = std::max(ctx->maxY, y + h);
 		ctx->maxZ = std::max(ctx->maxZ, z + d);
-		if (w <= 1 || h <= 1 || d <= 1) return;
+		if (w <= 1 || h <= 1 || d <= 1) return false;
 	}
-	for (int i = 0; i < 12; i++) {
-		const uint32_t t = ctx->rockVariety > 0 ? rngNext() : 0;
-		const uint32_t s = rngNext();
-		const uint32_t p = rngNext();
-		const uint32_t q = rngNext();
-		int cw = w / 2, ch = h / 2, cd = d / 2;
-		if (ctx->rockVariety > 0) {
-			switch (t % static_cast<uint32_t>(ctx->rockVariety * 8)) {
-			case 0: cw = w & ~1; break;
-			case 1:
-			case 4: ch = h / 4; break;
-			case 2: cd = d & ~1; break;
-			case 3: cw = w / 4; break;
-			case 5: cd = d / 4; break;
-			default: break;
-			}
-		}
-		// Every half-extent is 2 or more here, so the ranges below are never empty.
-		const auto along = [](int centre, int extent, uint32_t v) {
-			return centre - extent + static_cast<int>(v % static_cast<uint32_t>(2 * extent));
-		};
-		int nx, ny, nz;
-		switch (s % 6) {
-		case 0:
+	return true;
+}
+
+// One child of a rock: its draws, then the rock it is.
+static void worldgenRockChild(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+	const uint32_t t = ctx->rockVariety > 0 ? rngNext() : 0;
+	const uint32_t s = rngNext();
+	const uint32_t p = rngNext();
+	const uint32_t q = rngNext();
+	int cw = w / 2, ch = h / 2, cd = d / 2;
+	if (ctx->rockVariety > 0) {
+		switch (t % static_cast<uint32_t>(ctx->rockVariety * 8)) {
+		case 0: cw = w & ~1; break;
 		case 1:
-			nx = s % 6 == 0 ? x - w : x + w;
-			ny = along(y, h, p);
-			nz = along(z, d, q);
-			break;
-		case 2:
-		case 3:
-			nx = along(x, w, p);
-			ny = s % 6 == 2 ? y - h : y + h;
-			nz = along(z, d, q);
-			break;
-		default:
-			nx = along(x, w, p);
-			ny = along(y, h, q);
-			nz = s % 6 == 4 ? z - d : z + d;
-			break;
+		case 4: ch = h / 4; break;
+		case 2: cd = d & ~1; break;
+		case 3: cw = w / 4; break;
+		case 5: cd = d / 4; break;
+		default: break;
 		}
-		worldgenRock(ctx, nx, ny, nz, cw, ch, cd);
 	}
+	// Every half-extent is 2 or more here, so the ranges below are never empty.
+	const auto along = [](int centre, int extent, uint32_t v) {
+		return centre - extent + static_cast<int>(v % static_cast<uint32_t>(2 * extent));
+	};
+	int nx, ny, nz;
+	switch (s % 6) {
+	case 0:
+	case 1:
+		nx = s % 6 == 0 ? x - w : x + w;
+		ny = along(y, h, p);
+		nz = along(z, d, q);
+		break;
+	case 2:
+	case 3:
+		nx = along(x, w, p);
+		ny = s % 6 == 2 ? y - h : y + h;
+		nz = along(z, d, q);
+		break;
+	default:
+		nx = along(x, w, p);
+		ny = along(y, h, q);
+		nz = s % 6 == 4 ? z - d : z + d;
+		break;
+	}
+	worldgenRock(ctx, nx, ny, nz, cw, ch, cd);
+}
+
+void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+	if (!worldgenRockTop(ctx, x, y, z, w, h, d)) return;
+	for (int i = 0; i < 12; i++) worldgenRockChild(ctx, x, y, z, w, h, d);
 }
 
 // Cells of the square of half-width e around (x, z) at height y, clipped to the chungus.
@@ -194,9 +204,9 @@ void worldgenGeoIsland(worldgen *ctx, int x, int y, int z, int size) {
 	if ((rngNext() & 31) == 0) worldgenGuardian(ctx, x, y + r + 1, z);
 }
 
-// The shape of one island at chungus-local (x, y, z); v is the value that decides a small geo island. True
-// when it is a rock, which the vegetation pass has still to dress.
-static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
+// One island at chungus-local (x, y, z); v is the value that decides a small geo island. True when it is
+// a rock, still to be made from rock[] (centre and half-extents) and dressed by the vegetation pass.
+static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, uint32_t v, int rock[6]) {
 	if (ctx->smallGeo && (v & 7) == 0) {
 		worldgenGeoIsland(ctx, x, y, z, std::min(size, 6));
 		return false;
@@ -210,12 +220,16 @@ static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, ui
 	case 4: d /= 2; break;
 	default: break;
 	}
-	worldgenRock(ctx, x, y, z, w, h, d);
+	const int r[6] = {x, y, z, w, h, d};
+	std::copy(r, r + 6, rock);
 	return true;
 }
 
 static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
-	if (worldgenIslandShape(ctx, x, y, z, size, v)) worldgenRemoveDirt(ctx);
+	int r[6];
+	if (!worldgenIslandShape(ctx, x, y, z, size, v, r)) return;
+	worldgenRock(ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
+	worldgenRemoveDirt(ctx);
 }
 
 static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
@@ -238,6 +252,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 
 	const bool main = d4 % 6 == 1;
 	p->mainRock     = false;
+	p->rockChildren = 0;
 	if (main) {
 		worldgenStartBox(ctx, cx, cy, cz);
 		// The main island reseeds the generator with the value d5 itself (not the state that drew it,
@@ -245,7 +260,9 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 		RNGValue         = d5;
 		ctx->rockVariety = static_cast<int>(d5 & 3) * 8;
 		if (ctx->geo) worldgenGeoIsland(ctx, cx, cy, cz, size);
-		else p->mainRock = worldgenIslandShape(ctx, cx, cy, cz, size, rngNext());
+		else p->mainRock = worldgenIslandShape(ctx, cx, cy, cz, size, rngNext(), p->rock);
+		const int *r     = p->rock;
+		p->rockChildren  = p->mainRock && worldgenRockTop(ctx, r[0], r[1], r[2], r[3], r[4], r[5]) ? 12 : 0;
 	} else {
 		iMin *= 2;
 	}
@@ -265,6 +282,11 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 	p->main  = main;
 	p->w     = d5;
 	p->n = p->i = 0;
+}
+
+void wgClusterRockChild(wgClusterPass *p) {
+	const int *r = p->rock;
+	worldgenRockChild(p->ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
 }
 
 void wgClusterCount(wgClusterPass *p) {

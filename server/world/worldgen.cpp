@@ -40,7 +40,8 @@ namespace {
 // island; the other layers are one step.
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
-	WG_STAGE_CLUSTER,        // the cluster's draws and its main island; a rock one is dressed in TREES, TOPS
+	WG_STAGE_CLUSTER,        // the cluster's draws and its main island, whose rock is made in MAIN_ROCK
+	WG_STAGE_MAIN_ROCK,      // row: the rock's next child; then the rock is dressed in TREES, TOPS
 	WG_STAGE_ISLANDS,        // one further island a step
 	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
@@ -245,10 +246,20 @@ static void worldgenStep() {
 	case WG_STAGE_CLUSTER: {
 		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
 		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
-		if (job.cluster.mainRock) worldgenVegetationBegin(ctx);
-		else job.stage = worldgenClusterIslands();
+		if (job.cluster.rockChildren > 0) {
+			job.stage = WG_STAGE_MAIN_ROCK;
+			job.row   = 0;
+		} else if (job.cluster.mainRock) {
+			worldgenVegetationBegin(ctx);
+		} else {
+			job.stage = worldgenClusterIslands();
+		}
 		break;
 	}
+	case WG_STAGE_MAIN_ROCK:
+		wgClusterRockChild(&job.cluster);
+		if (++job.row >= job.cluster.rockChildren) worldgenVegetationBegin(ctx);
+		break;
 	case WG_STAGE_ISLANDS:
 		wgClusterIsland(&job.cluster);
 		if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
