@@ -1,5 +1,5 @@
-// Generation cost: one chungus of each layer class, whole and (the surface) in slices with the longest
-// slice, the 27 spawn chunguses of start-up, and the resident memory once the spawn area stands.
+// Generation cost: one chungus of each layer class, whole and (the surface and island clusters) in slices
+// with the longest slice, the 27 spawn chunguses of start-up, and the resident memory once the spawn area stands.
 #include "common/game/animal.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
@@ -63,10 +63,9 @@ BENCHMARK(BM_GenerateLayer)
     ->Arg(30)
     ->Unit(benchmark::kMillisecond);
 
-// Arg: the budget of a slice in microseconds, 0 for single steps. A layer-17 generation in slices, as
-// streaming runs it: the time per chungus, the longest slice and the slices a chungus takes.
-void BM_GenerateSurfaceSliced(benchmark::State &state) {
-	const uint64_t budgetNs = uint64_t(state.range(0)) * 1000;
+// A generation of the layer in slices of budgetNs, as streaming runs it: the time per chungus, the longest
+// slice and the slices a chungus takes.
+void slicedGeneration(benchmark::State &state, int layer, uint64_t budgetNs) {
 	freshWorld();
 	int n          = 0;
 	uint64_t worst = 0, slices = 0;
@@ -77,7 +76,7 @@ void BM_GenerateSurfaceSliced(benchmark::State &state) {
 			n = 0;
 			state.ResumeTiming();
 		}
-		chungus *c = chungusNew(uint8_t(128 + n % 64), 17, uint8_t(128 + n / 64));
+		chungus *c = chungusNew(uint8_t(128 + n % 64), uint8_t(layer), uint8_t(128 + n / 64));
 		worldgenJobBegin(c);
 		for (bool done = false; !done; slices++) {
 			const uint64_t t0 = platformMonoNs();
@@ -89,7 +88,20 @@ void BM_GenerateSurfaceSliced(benchmark::State &state) {
 	state.counters["longest_slice_ms"]    = double(worst) / 1e6;
 	state.counters["slices_per_chungus"] = double(slices) / double(state.iterations());
 }
+
+// Arg: the budget of a slice in microseconds, 0 for single steps. The surface.
+void BM_GenerateSurfaceSliced(benchmark::State &state) { slicedGeneration(state, 17, uint64_t(state.range(0)) * 1000); }
 BENCHMARK(BM_GenerateSurfaceSliced)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Args: the layer and the budget of a slice in microseconds, 0 for single steps. Island clusters (the
+// layers of BM_GenerateLayer); over many chunguses, so geo clusters and large main islands are among them.
+// A budget of a second runs each generation whole.
+void BM_GenerateClusterSliced(benchmark::State &state) {
+	slicedGeneration(state, int(state.range(0)), uint64_t(state.range(1)) * 1000);
+}
+BENCHMARK(BM_GenerateClusterSliced)
+    ->ArgsProduct({{1, 2, 3, 7, 18}, {0, 3000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SpawnArea(benchmark::State &state) {
 	double before = 0, after = 0;

@@ -50,7 +50,9 @@ static void worldgenRockBox(chungus *c, int x0, int y0, int z0, int x1, int y1, 
 
 static bool worldgenInside(int v) { return v >= 0 && v <= 255; }
 
-void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+// The top of a rock: its own box when it is small, widening the bounding box. True when its 12 children
+// follow.
+static bool worldgenRockTop(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
 	if (w < 8 || h < 8 || d < 8) {
 		// A box touching 256 (or below 0) places nothing itself, yet still widens the box and has children.
 		if (worldgenInside(x - w) && worldgenInside(y - h) && worldgenInside(z - d) && worldgenInside(x + w) &&
@@ -63,51 +65,59 @@ void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
 		ctx->maxX = std::max(ctx->maxX, x + w);
 		ctx->maxY = std::max(ctx->maxY, y + h);
 		ctx->maxZ = std::max(ctx->maxZ, z + d);
-		if (w <= 1 || h <= 1 || d <= 1) return;
+		if (w <= 1 || h <= 1 || d <= 1) return false;
 	}
-	for (int i = 0; i < 12; i++) {
-		const uint32_t t = ctx->rockVariety > 0 ? rngNext() : 0;
-		const uint32_t s = rngNext();
-		const uint32_t p = rngNext();
-		const uint32_t q = rngNext();
-		int cw = w / 2, ch = h / 2, cd = d / 2;
-		if (ctx->rockVariety > 0) {
-			switch (t % static_cast<uint32_t>(ctx->rockVariety * 8)) {
-			case 0: cw = w & ~1; break;
-			case 1:
-			case 4: ch = h / 4; break;
-			case 2: cd = d & ~1; break;
-			case 3: cw = w / 4; break;
-			case 5: cd = d / 4; break;
-			default: break;
-			}
-		}
-		// Every half-extent is 2 or more here, so the ranges below are never empty.
-		const auto along = [](int centre, int extent, uint32_t v) {
-			return centre - extent + static_cast<int>(v % static_cast<uint32_t>(2 * extent));
-		};
-		int nx, ny, nz;
-		switch (s % 6) {
-		case 0:
+	return true;
+}
+
+// One child of a rock: its draws, then the rock it is.
+static void worldgenRockChild(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+	const uint32_t t = ctx->rockVariety > 0 ? rngNext() : 0;
+	const uint32_t s = rngNext();
+	const uint32_t p = rngNext();
+	const uint32_t q = rngNext();
+	int cw = w / 2, ch = h / 2, cd = d / 2;
+	if (ctx->rockVariety > 0) {
+		switch (t % static_cast<uint32_t>(ctx->rockVariety * 8)) {
+		case 0: cw = w & ~1; break;
 		case 1:
-			nx = s % 6 == 0 ? x - w : x + w;
-			ny = along(y, h, p);
-			nz = along(z, d, q);
-			break;
-		case 2:
-		case 3:
-			nx = along(x, w, p);
-			ny = s % 6 == 2 ? y - h : y + h;
-			nz = along(z, d, q);
-			break;
-		default:
-			nx = along(x, w, p);
-			ny = along(y, h, q);
-			nz = s % 6 == 4 ? z - d : z + d;
-			break;
+		case 4: ch = h / 4; break;
+		case 2: cd = d & ~1; break;
+		case 3: cw = w / 4; break;
+		case 5: cd = d / 4; break;
+		default: break;
 		}
-		worldgenRock(ctx, nx, ny, nz, cw, ch, cd);
 	}
+	// Every half-extent is 2 or more here, so the ranges below are never empty.
+	const auto along = [](int centre, int extent, uint32_t v) {
+		return centre - extent + static_cast<int>(v % static_cast<uint32_t>(2 * extent));
+	};
+	int nx, ny, nz;
+	switch (s % 6) {
+	case 0:
+	case 1:
+		nx = s % 6 == 0 ? x - w : x + w;
+		ny = along(y, h, p);
+		nz = along(z, d, q);
+		break;
+	case 2:
+	case 3:
+		nx = along(x, w, p);
+		ny = s % 6 == 2 ? y - h : y + h;
+		nz = along(z, d, q);
+		break;
+	default:
+		nx = along(x, w, p);
+		ny = along(y, h, q);
+		nz = s % 6 == 4 ? z - d : z + d;
+		break;
+	}
+	worldgenRock(ctx, nx, ny, nz, cw, ch, cd);
+}
+
+void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+	if (!worldgenRockTop(ctx, x, y, z, w, h, d)) return;
+	for (int i = 0; i < 12; i++) worldgenRockChild(ctx, x, y, z, w, h, d);
 }
 
 // Cells of the square of half-width e around (x, z) at height y, clipped to the chungus.
@@ -194,11 +204,12 @@ void worldgenGeoIsland(worldgen *ctx, int x, int y, int z, int size) {
 	if ((rngNext() & 31) == 0) worldgenGuardian(ctx, x, y + r + 1, z);
 }
 
-// One island at chungus-local (x, y, z); v is the value that decides a small geo island.
-static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
+// One island at chungus-local (x, y, z); v is the value that decides a small geo island. True when it is
+// a rock, still to be made from rock[] (centre and half-extents) and dressed by the vegetation pass.
+static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, uint32_t v, int rock[6]) {
 	if (ctx->smallGeo && (v & 7) == 0) {
 		worldgenGeoIsland(ctx, x, y, z, std::min(size, 6));
-		return;
+		return false;
 	}
 	if (ctx->smallGeo) v = rngNext();
 	int w = size, h = size, d = size;
@@ -209,7 +220,15 @@ static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_
 	case 4: d /= 2; break;
 	default: break;
 	}
-	worldgenRock(ctx, x, y, z, w, h, d);
+	const int r[6] = {x, y, z, w, h, d};
+	std::copy(r, r + 6, rock);
+	return true;
+}
+
+static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
+	int r[6];
+	if (!worldgenIslandShape(ctx, x, y, z, size, v, r)) return;
+	worldgenRock(ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
 	worldgenRemoveDirt(ctx);
 }
 
@@ -219,7 +238,7 @@ static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
 	ctx->minZ = ctx->maxZ = z;
 }
 
-void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int islandMax) {
+void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax) {
 	int iMin  = worldgenScale(islandMin, ctx->islandCount);
 	int iMax  = worldgenScale(islandMax, ctx->islandCount);
 	size      = worldgenScale(size, ctx->islandSize);
@@ -232,6 +251,8 @@ void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int
 	const int cz      = static_cast<int>(d3 % (4 * m)) - static_cast<int>(2 * m) + 128;
 
 	const bool main = d4 % 6 == 1;
+	p->mainRock     = false;
+	p->rockChildren = 0;
 	if (main) {
 		worldgenStartBox(ctx, cx, cy, cz);
 		// The main island reseeds the generator with the value d5 itself (not the state that drew it,
@@ -239,7 +260,9 @@ void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int
 		RNGValue         = d5;
 		ctx->rockVariety = static_cast<int>(d5 & 3) * 8;
 		if (ctx->geo) worldgenGeoIsland(ctx, cx, cy, cz, size);
-		else worldgenIsland(ctx, cx, cy, cz, size, rngNext());
+		else p->mainRock = worldgenIslandShape(ctx, cx, cy, cz, size, rngNext(), p->rock);
+		const int *r     = p->rock;
+		p->rockChildren  = p->mainRock && worldgenRockTop(ctx, r[0], r[1], r[2], r[3], r[4], r[5]) ? 12 : 0;
 	} else {
 		iMin *= 2;
 	}
@@ -250,18 +273,39 @@ void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int
 		iSize /= 2;
 	}
 	if (iMax <= iMin + 1) iMax = iMin + 1;
-	const uint32_t w = main ? rngNext() : d5;
-	const int n      = static_cast<int>(w % static_cast<uint32_t>(iMax - iMin)) + iMin;
-	for (int i = 0; i < n; i++) {
-		const int x = static_cast<int>(rngNext() % 224) + 16;
-		const int y = static_cast<int>(rngNext() % 224) + 16;
-		const int z = static_cast<int>(rngNext() % 224) + 16;
-		worldgenStartBox(ctx, x, y, z);
-		const uint32_t v = rngNext();
-		ctx->rockVariety = static_cast<int>(v & 3) * 8;
-		if (ctx->geo) worldgenGeoIsland(ctx, x, y, z, iSize);
-		else worldgenIsland(ctx, x, y, z, iSize, v);
-	}
-
-	worldgenFindSpawn(ctx, cx, cz);
+	p->ctx   = ctx;
+	p->cx    = cx;
+	p->cz    = cz;
+	p->iSize = iSize;
+	p->iMin  = iMin;
+	p->iMax  = iMax;
+	p->main  = main;
+	p->w     = d5;
+	p->n = p->i = 0;
 }
+
+void wgClusterRockChild(wgClusterPass *p) {
+	const int *r = p->rock;
+	worldgenRockChild(p->ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
+}
+
+void wgClusterCount(wgClusterPass *p) {
+	const uint32_t w = p->main ? rngNext() : p->w;
+	p->n             = static_cast<int>(w % static_cast<uint32_t>(p->iMax - p->iMin)) + p->iMin;
+	p->i             = 0;
+}
+
+void wgClusterIsland(wgClusterPass *p) {
+	worldgen *ctx = p->ctx;
+	const int x   = static_cast<int>(rngNext() % 224) + 16;
+	const int y   = static_cast<int>(rngNext() % 224) + 16;
+	const int z   = static_cast<int>(rngNext() % 224) + 16;
+	worldgenStartBox(ctx, x, y, z);
+	const uint32_t v = rngNext();
+	ctx->rockVariety = static_cast<int>(v & 3) * 8;
+	if (ctx->geo) worldgenGeoIsland(ctx, x, y, z, p->iSize);
+	else worldgenIsland(ctx, x, y, z, p->iSize, v);
+	p->i++;
+}
+
+void wgClusterEnd(const wgClusterPass *p) { worldgenFindSpawn(p->ctx, p->cx, p->cz); }

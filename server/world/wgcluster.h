@@ -1,8 +1,31 @@
 // Floating islands: clusters of rocks and geo islands for the layers below and just above the surface.
 #pragma once
 
+#include <cstdint>
+
 struct worldgen;
 
-// One optional main island and a number of small ones, then the chungus spawn column. The four numbers
-// are the layer's size, island size and island count range.
-void worldgenCluster(worldgen *ctx, int size, int islandSize, int islandMin, int islandMax);
+// One optional main island and a number of small ones, then the chungus spawn column, in steps for
+// generation in slices: wgClusterBegin makes the cluster's draws and the main island's shape (the four
+// numbers are the layer's size, island size and island count range); when that is a rock (mainRock) the
+// caller makes its rockChildren with wgClusterRockChild, one a call, and runs the vegetation pass over the
+// context's box next. Then wgClusterCount draws n, each
+// wgClusterIsland makes island i and moves on while i < n, and wgClusterEnd searches the spawn. The state
+// is the caller's, so it lasts between steps.
+struct wgClusterPass {
+	worldgen *ctx;
+	int cx, cz;        // the cluster's centre, where the spawn search begins
+	int iSize;         // the size of every further island
+	int iMin, iMax;    // the range of their count
+	uint32_t w;        // the draw that decides the count without a main island
+	bool main;         // there is a main island
+	bool mainRock;     // it is a rock, still to be made and dressed
+	int rock[6];       // that rock's centre and half-extents
+	int rockChildren;  // its children: 12, or 0 for a rock too thin to have any
+	int n, i;          // further islands: how many, and the next one
+};
+void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax);
+void wgClusterRockChild(wgClusterPass *p);
+void wgClusterCount(wgClusterPass *p);
+void wgClusterIsland(wgClusterPass *p);
+void wgClusterEnd(const wgClusterPass *p);

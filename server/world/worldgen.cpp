@@ -36,10 +36,14 @@ static constexpr worldgenClusterParams worldgenClusterLayers[20] = {
 
 namespace {
 
-// Where a generation stands. The surface and the labyrinth go in rows and planes; the other layers are
-// one step.
+// Where a generation stands. The surface and the labyrinth go in rows and planes, island clusters island by
+// island; the other layers are one step.
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
+	WG_STAGE_CLUSTER,        // the cluster's draws and its main island, whose rock is made in MAIN_ROCK
+	WG_STAGE_MAIN_ROCK,      // row: the rock's next child; then the rock is dressed in TREES, TOPS
+	WG_STAGE_ISLANDS,        // one further island a step
+	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
 	WG_STAGE_SURFACE_FILL,   // row: the next x
 	WG_STAGE_TREES,          // likewise, minX..maxX of the vegetation box
@@ -69,6 +73,7 @@ struct worldgenJob {
 	worldgenStage stage;
 	int row;
 	wgVegPass veg;
+	wgClusterPass cluster;
 	noiseMap heightmap, diffmap;   // the layer-17 surface's, [local x][local z]
 	uint32_t placements;
 	// Enough: once ANIMAL_MAX were placed the pool is full, as nothing is freed while a chungus generates.
@@ -209,16 +214,24 @@ static void worldgenTestPattern(chungus *c) {
 	}
 }
 
-// The layers generated in one step.
-static void worldgenGenerate(worldgen *ctx) {
-	const int layer = ctx->layer;
-	if (layer >= 20 && layer <= 126) {
-		worldgenTestPattern(ctx->chungus);
-	} else if (layer >= 1 && layer <= 19) {
-		const worldgenClusterParams &p = worldgenClusterLayers[layer];
-		worldgenCluster(ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
-	}
-	// Layers 0 and 127 stay empty.
+// The layers with island clusters; 17 has its surface and 9..16 the labyrinth instead.
+static bool worldgenHasCluster(int layer) { return layer >= 1 && layer <= 19 && worldgenClusterLayers[layer].size != 0; }
+
+// A cluster's main island stands, dressed: the count of further islands, then the first of them or the spawn.
+static worldgenStage worldgenClusterIslands() {
+	wgClusterCount(&job.cluster);
+	return job.cluster.n > 0 ? WG_STAGE_ISLANDS : WG_STAGE_SPAWN;
+}
+
+// After the vegetation pass: the surface is complete; a cluster goes on with its further islands.
+static worldgenStage worldgenAfterVegetation() {
+	return worldgenHasCluster(job.ctx.layer) ? worldgenClusterIslands() : WG_STAGE_DONE;
+}
+
+// The vegetation pass of the context's box in rows, or what comes after it when the box is empty.
+static void worldgenVegetationBegin(worldgen *ctx) {
+	job.stage = wgVegBegin(&job.veg, ctx) ? WG_STAGE_TREES : worldgenAfterVegetation();
+	job.row   = job.veg.minX;
 }
 
 // One step of the job, with the generation's own random sequence.
@@ -226,7 +239,33 @@ static void worldgenStep() {
 	worldgen *ctx = &job.ctx;
 	switch (job.stage) {
 	case WG_STAGE_WHOLE:
-		worldgenGenerate(ctx);
+		// Layers 0 and 127 stay empty.
+		if (ctx->layer >= 20 && ctx->layer <= 126) worldgenTestPattern(ctx->chungus);
+		job.stage = WG_STAGE_DONE;
+		break;
+	case WG_STAGE_CLUSTER: {
+		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
+		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
+		if (job.cluster.rockChildren > 0) {
+			job.stage = WG_STAGE_MAIN_ROCK;
+			job.row   = 0;
+		} else if (job.cluster.mainRock) {
+			worldgenVegetationBegin(ctx);
+		} else {
+			job.stage = worldgenClusterIslands();
+		}
+		break;
+	}
+	case WG_STAGE_MAIN_ROCK:
+		wgClusterRockChild(&job.cluster);
+		if (++job.row >= job.cluster.rockChildren) worldgenVegetationBegin(ctx);
+		break;
+	case WG_STAGE_ISLANDS:
+		wgClusterIsland(&job.cluster);
+		if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
+		break;
+	case WG_STAGE_SPAWN:
+		wgClusterEnd(&job.cluster);
 		job.stage = WG_STAGE_DONE;
 		break;
 	case WG_STAGE_SURFACE_MAPS:
@@ -239,8 +278,7 @@ static void worldgenStep() {
 		if (++job.row < 256) break;
 		ctx->minX = ctx->minY = ctx->minZ = 0;
 		ctx->maxX = ctx->maxY = ctx->maxZ = 256;
-		job.stage = wgVegBegin(&job.veg, ctx) ? WG_STAGE_TREES : WG_STAGE_DONE;
-		job.row   = job.veg.minX;
+		worldgenVegetationBegin(ctx);
 		break;
 	case WG_STAGE_TREES:
 		wgVegTreesRow(&job.veg, job.row);
@@ -250,7 +288,7 @@ static void worldgenStep() {
 		break;
 	case WG_STAGE_TOPS:
 		wgVegSurfaceRow(&job.veg, job.row);
-		if (++job.row > job.veg.maxX) job.stage = WG_STAGE_DONE;
+		if (++job.row > job.veg.maxX) job.stage = worldgenAfterVegetation();
 		break;
 	case WG_STAGE_LABYRINTH_GRID:
 		worldgenLabyrinthBegin(ctx);
@@ -313,6 +351,7 @@ void worldgenJobBegin(chungus *c) {
 	job.rng             = job.seed;
 	job.stage           = c->y == 17 ? WG_STAGE_SURFACE_MAPS
 	                      : c->y >= 9 && c->y <= 16 ? WG_STAGE_LABYRINTH_GRID
+	                      : worldgenHasCluster(c->y) ? WG_STAGE_CLUSTER
 	                                                : WG_STAGE_WHOLE;
 	job.row             = 0;
 	job.placements      = 0;

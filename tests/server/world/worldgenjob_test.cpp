@@ -3,6 +3,7 @@
 #include "world_fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,12 +54,27 @@ struct Chungus {
 const Chungus chunguses[] = {
     {"surface with spruces and bunnies", 137, 17, 142, 700},
     {"densest labyrinth with guardians", 128, 16, 128, 17},
-    {"rock cluster with a werebunny", 126, 1, 129, 1},
+    {"rock cluster with a werebunny", 126, 1, 129, 8},
+    {"cluster with the largest main island", 127, 3, 130, 40},
     {"empty layer", 128, 0, 128, 1},
 };
 
+// The first column near the middle whose clusters are geo islands, on the layer with the most of them.
+Chungus geoCluster() {
+	worldStartup(0x1234);
+	for (int x = 112; x < 144; x++) {
+		for (int z = 112; z < 144; z++) {
+			if (world.geoIslandMap[x][z] > 188) return {"geo cluster", x, 1, z, 40};
+		}
+	}
+	ADD_FAILURE() << "no geo column";
+	return {"no geo column", 128, 0, 128, 1};
+}
+
 TEST_F(WorldgenJobTest, SmallestStepsGiveWhatTheWholeGenerationGives) {
-	for (const Chungus &k : chunguses) {
+	std::vector<Chungus> all(std::begin(chunguses), std::end(chunguses));
+	all.push_back(geoCluster());
+	for (const Chungus &k : all) {
 		const Outcome want      = generatedWhole(k.x, k.y, k.z);
 		const Outcome wantOther = generatedWhole(128, 17, 128);
 		// With nothing between the steps, and with another chungus generated at once halfway.
