@@ -225,13 +225,6 @@ static bool worldgenIslandShape(worldgen *ctx, int x, int y, int z, int size, ui
 	return true;
 }
 
-static void worldgenIsland(worldgen *ctx, int x, int y, int z, int size, uint32_t v) {
-	int r[6];
-	if (!worldgenIslandShape(ctx, x, y, z, size, v, r)) return;
-	worldgenRock(ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
-	worldgenRemoveDirt(ctx);
-}
-
 static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
 	ctx->minX = ctx->maxX = x;
 	ctx->minY = ctx->maxY = y;
@@ -282,6 +275,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 	p->main  = main;
 	p->w     = d5;
 	p->n = p->i = 0;
+	p->counted  = false;
 }
 
 void wgClusterRockChild(wgClusterPass *p) {
@@ -293,9 +287,10 @@ void wgClusterCount(wgClusterPass *p) {
 	const uint32_t w = p->main ? rngNext() : p->w;
 	p->n             = static_cast<int>(w % static_cast<uint32_t>(p->iMax - p->iMin)) + p->iMin;
 	p->i             = 0;
+	p->counted       = true;
 }
 
-void wgClusterIsland(wgClusterPass *p) {
+bool wgClusterIsland(wgClusterPass *p) {
 	worldgen *ctx = p->ctx;
 	const int x   = static_cast<int>(rngNext() % 224) + 16;
 	const int y   = static_cast<int>(rngNext() % 224) + 16;
@@ -303,9 +298,16 @@ void wgClusterIsland(wgClusterPass *p) {
 	worldgenStartBox(ctx, x, y, z);
 	const uint32_t v = rngNext();
 	ctx->rockVariety = static_cast<int>(v & 3) * 8;
-	if (ctx->geo) worldgenGeoIsland(ctx, x, y, z, p->iSize);
-	else worldgenIsland(ctx, x, y, z, p->iSize, v);
 	p->i++;
+	p->rockChildren = 0;
+	if (ctx->geo) {
+		worldgenGeoIsland(ctx, x, y, z, p->iSize);
+		return false;
+	}
+	if (!worldgenIslandShape(ctx, x, y, z, p->iSize, v, p->rock)) return false;
+	const int *r    = p->rock;
+	p->rockChildren = worldgenRockTop(ctx, r[0], r[1], r[2], r[3], r[4], r[5]) ? 12 : 0;
+	return true;
 }
 
 void wgClusterEnd(const wgClusterPass *p) { worldgenFindSpawn(p->ctx, p->cx, p->cz); }

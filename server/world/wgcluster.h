@@ -9,9 +9,10 @@ struct worldgen;
 // generation in slices: wgClusterBegin makes the cluster's draws and the main island's shape (the four
 // numbers are the layer's size, island size and island count range); when that is a rock (mainRock) the
 // caller makes its rockChildren with wgClusterRockChild, one a call, and runs the vegetation pass over the
-// context's box next. Then wgClusterCount draws n, each
-// wgClusterIsland makes island i and moves on while i < n, and wgClusterEnd searches the spawn. The state
-// is the caller's, so it lasts between steps.
+// context's box next. Then wgClusterCount draws n, and each wgClusterIsland begins island i and moves on
+// while i < n: a geo island is made whole, a rock only begun (true), its rockChildren and vegetation being
+// the caller's as for the main island. wgClusterEnd searches the spawn. The state is the caller's, so it
+// lasts between steps.
 struct wgClusterPass {
 	worldgen *ctx;
 	int cx, cz;        // the cluster's centre, where the spawn search begins
@@ -20,12 +21,13 @@ struct wgClusterPass {
 	uint32_t w;        // the draw that decides the count without a main island
 	bool main;         // there is a main island
 	bool mainRock;     // it is a rock, still to be made and dressed
-	int rock[6];       // that rock's centre and half-extents
+	int rock[6];       // the rock being made (the main island's, then each further one's): centre, half-extents
 	int rockChildren;  // its children: 12, or 0 for a rock too thin to have any
 	int n, i;          // further islands: how many, and the next one
+	bool counted;      // n is drawn: the main island is done
 };
 void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax);
 void wgClusterRockChild(wgClusterPass *p);
 void wgClusterCount(wgClusterPass *p);
-void wgClusterIsland(wgClusterPass *p);
+bool wgClusterIsland(wgClusterPass *p);
 void wgClusterEnd(const wgClusterPass *p);

@@ -40,9 +40,9 @@ namespace {
 // island; the other layers are one step.
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
-	WG_STAGE_CLUSTER,        // the cluster's draws and its main island, whose rock is made in MAIN_ROCK
-	WG_STAGE_MAIN_ROCK,      // row: the rock's next child; then the rock is dressed in TREES, TOPS
-	WG_STAGE_ISLANDS,        // one further island a step
+	WG_STAGE_CLUSTER,        // the cluster's draws and its main island, whose rock is made in ROCK
+	WG_STAGE_ROCK,           // row: the rock's next child; then the rock is dressed in TREES, TOPS
+	WG_STAGE_ISLANDS,        // one further island a step: a geo one whole, a rock's top (then ROCK)
 	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
 	WG_STAGE_SURFACE_FILL,   // row: the next x
@@ -225,7 +225,9 @@ static worldgenStage worldgenClusterIslands() {
 
 // After the vegetation pass: the surface is complete; a cluster goes on with its further islands.
 static worldgenStage worldgenAfterVegetation() {
-	return worldgenHasCluster(job.ctx.layer) ? worldgenClusterIslands() : WG_STAGE_DONE;
+	if (!worldgenHasCluster(job.ctx.layer)) return WG_STAGE_DONE;
+	if (!job.cluster.counted) return worldgenClusterIslands();
+	return job.cluster.i < job.cluster.n ? WG_STAGE_ISLANDS : WG_STAGE_SPAWN;
 }
 
 // The vegetation pass of the context's box in rows, or what comes after it when the box is empty.
@@ -247,7 +249,7 @@ static void worldgenStep() {
 		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
 		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
 		if (job.cluster.rockChildren > 0) {
-			job.stage = WG_STAGE_MAIN_ROCK;
+			job.stage = WG_STAGE_ROCK;
 			job.row   = 0;
 		} else if (job.cluster.mainRock) {
 			worldgenVegetationBegin(ctx);
@@ -256,13 +258,19 @@ static void worldgenStep() {
 		}
 		break;
 	}
-	case WG_STAGE_MAIN_ROCK:
+	case WG_STAGE_ROCK:
 		wgClusterRockChild(&job.cluster);
 		if (++job.row >= job.cluster.rockChildren) worldgenVegetationBegin(ctx);
 		break;
 	case WG_STAGE_ISLANDS:
-		wgClusterIsland(&job.cluster);
-		if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
+		if (!wgClusterIsland(&job.cluster)) {
+			if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
+		} else if (job.cluster.rockChildren > 0) {
+			job.stage = WG_STAGE_ROCK;
+			job.row   = 0;
+		} else {
+			worldgenVegetationBegin(ctx);
+		}
 		break;
 	case WG_STAGE_SPAWN:
 		wgClusterEnd(&job.cluster);
