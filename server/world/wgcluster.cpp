@@ -70,8 +70,8 @@ static bool worldgenRockTop(worldgen *ctx, int x, int y, int z, int w, int h, in
 	return true;
 }
 
-// One child of a rock: its draws, then the rock it is.
-static void worldgenRockChild(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
+// One child of a rock: its draws and the rock it is (centre and half-extents into out).
+static void worldgenRockChildShape(worldgen *ctx, int x, int y, int z, int w, int h, int d, int out[6]) {
 	const uint32_t t = ctx->rockVariety > 0 ? rngNext() : 0;
 	const uint32_t s = rngNext();
 	const uint32_t p = rngNext();
@@ -112,12 +112,17 @@ static void worldgenRockChild(worldgen *ctx, int x, int y, int z, int w, int h, 
 		nz = s % 6 == 4 ? z - d : z + d;
 		break;
 	}
-	worldgenRock(ctx, nx, ny, nz, cw, ch, cd);
+	const int r[6] = {nx, ny, nz, cw, ch, cd};
+	std::copy(r, r + 6, out);
 }
 
 void worldgenRock(worldgen *ctx, int x, int y, int z, int w, int h, int d) {
 	if (!worldgenRockTop(ctx, x, y, z, w, h, d)) return;
-	for (int i = 0; i < 12; i++) worldgenRockChild(ctx, x, y, z, w, h, d);
+	for (int i = 0; i < 12; i++) {
+		int c[6];
+		worldgenRockChildShape(ctx, x, y, z, w, h, d, c);
+		worldgenRock(ctx, c[0], c[1], c[2], c[3], c[4], c[5]);
+	}
 }
 
 // Cells of the square of half-width e around (x, z) at height y, clipped to the chungus.
@@ -231,6 +236,17 @@ static void worldgenStartBox(worldgen *ctx, int x, int y, int z) {
 	ctx->minZ = ctx->maxZ = z;
 }
 
+// The rock in p->rock begun: its top made, its children waiting on the stack. False when it has none.
+static bool wgClusterRockBegin(wgClusterPass *p) {
+	const int *r = p->rock;
+	p->depth     = 0;
+	if (!worldgenRockTop(p->ctx, r[0], r[1], r[2], r[3], r[4], r[5])) return false;
+	std::copy(r, r + 6, p->stack[0].r);
+	p->stack[0].child = 0;
+	p->depth          = 1;
+	return true;
+}
+
 void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax) {
 	int iMin  = worldgenScale(islandMin, ctx->islandCount);
 	int iMax  = worldgenScale(islandMax, ctx->islandCount);
@@ -245,7 +261,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 
 	const bool main = d4 % 6 == 1;
 	p->mainRock     = false;
-	p->rockChildren = 0;
+	p->depth        = 0;
 	if (main) {
 		worldgenStartBox(ctx, cx, cy, cz);
 		// The main island reseeds the generator with the value d5 itself (not the state that drew it,
@@ -254,8 +270,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 		ctx->rockVariety = static_cast<int>(d5 & 3) * 8;
 		if (ctx->geo) worldgenGeoIsland(ctx, cx, cy, cz, size);
 		else p->mainRock = worldgenIslandShape(ctx, cx, cy, cz, size, rngNext(), p->rock);
-		const int *r     = p->rock;
-		p->rockChildren  = p->mainRock && worldgenRockTop(ctx, r[0], r[1], r[2], r[3], r[4], r[5]) ? 12 : 0;
+		if (p->mainRock) wgClusterRockBegin(p);
 	} else {
 		iMin *= 2;
 	}
@@ -278,9 +293,29 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 	p->counted  = false;
 }
 
-void wgClusterRockChild(wgClusterPass *p) {
-	const int *r = p->rock;
-	worldgenRockChild(p->ctx, r[0], r[1], r[2], r[3], r[4], r[5]);
+bool wgClusterRockStep(wgClusterPass *p) {
+	// The recursion of worldgenRock, depth first with the same draws in the same order, a bounded number of
+	// children a call.
+	for (int made = 0; made < WG_ROCK_CHILDREN_PER_STEP && p->depth > 0;) {
+		wgRockFrame &f = p->stack[p->depth - 1];
+		if (f.child == 12) {
+			p->depth--;
+			continue;
+		}
+		f.child++;
+		made++;
+		int c[6];
+		worldgenRockChildShape(p->ctx, f.r[0], f.r[1], f.r[2], f.r[3], f.r[4], f.r[5], c);
+		if (p->depth == WG_ROCK_DEPTH) {
+			worldgenRock(p->ctx, c[0], c[1], c[2], c[3], c[4], c[5]);   // deeper than the stack: at once
+			continue;
+		}
+		if (!worldgenRockTop(p->ctx, c[0], c[1], c[2], c[3], c[4], c[5])) continue;
+		wgRockFrame &n = p->stack[p->depth++];
+		std::copy(c, c + 6, n.r);
+		n.child = 0;
+	}
+	return p->depth == 0;
 }
 
 void wgClusterCount(wgClusterPass *p) {
@@ -299,14 +334,13 @@ bool wgClusterIsland(wgClusterPass *p) {
 	const uint32_t v = rngNext();
 	ctx->rockVariety = static_cast<int>(v & 3) * 8;
 	p->i++;
-	p->rockChildren = 0;
+	p->depth = 0;
 	if (ctx->geo) {
 		worldgenGeoIsland(ctx, x, y, z, p->iSize);
 		return false;
 	}
 	if (!worldgenIslandShape(ctx, x, y, z, p->iSize, v, p->rock)) return false;
-	const int *r    = p->rock;
-	p->rockChildren = worldgenRockTop(ctx, r[0], r[1], r[2], r[3], r[4], r[5]) ? 12 : 0;
+	wgClusterRockBegin(p);
 	return true;
 }
 

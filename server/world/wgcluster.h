@@ -7,12 +7,18 @@ struct worldgen;
 
 // One optional main island and a number of small ones, then the chungus spawn column, in steps for
 // generation in slices: wgClusterBegin makes the cluster's draws and the main island's shape (the four
-// numbers are the layer's size, island size and island count range); when that is a rock (mainRock) the
-// caller makes its rockChildren with wgClusterRockChild, one a call, and runs the vegetation pass over the
-// context's box next. Then wgClusterCount draws n, and each wgClusterIsland begins island i and moves on
-// while i < n: a geo island is made whole, a rock only begun (true), its rockChildren and vegetation being
-// the caller's as for the main island. wgClusterEnd searches the spawn. The state is the caller's, so it
-// lasts between steps.
+// numbers are the layer's size, island size and island count range); when that is a rock (mainRock) its
+// top is made and the caller makes the rest with wgClusterRockStep until it returns true, then runs the
+// vegetation pass over the context's box. Then wgClusterCount draws n, and each wgClusterIsland begins
+// island i and moves on while i < n: a geo island is made whole, a rock only begun (true), the rest of it
+// and its vegetation being the caller's as for the main island. wgClusterEnd searches the spawn. The state
+// is the caller's, so it lasts between steps.
+constexpr int WG_ROCK_DEPTH             = 32;    // rocks deeper than this are made at once
+constexpr int WG_ROCK_CHILDREN_PER_STEP = 192;
+struct wgRockFrame {
+	int r[6];    // centre and half-extents
+	int child;   // children made so far, of 12
+};
 struct wgClusterPass {
 	worldgen *ctx;
 	int cx, cz;        // the cluster's centre, where the spawn search begins
@@ -22,12 +28,14 @@ struct wgClusterPass {
 	bool main;         // there is a main island
 	bool mainRock;     // it is a rock, still to be made and dressed
 	int rock[6];       // the rock being made (the main island's, then each further one's): centre, half-extents
-	int rockChildren;  // its children: 12, or 0 for a rock too thin to have any
+	wgRockFrame stack[WG_ROCK_DEPTH];   // its rocks still making children, depth of them in use
+	int depth;
 	int n, i;          // further islands: how many, and the next one
 	bool counted;      // n is drawn: the main island is done
 };
 void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, int islandMin, int islandMax);
-void wgClusterRockChild(wgClusterPass *p);
+// Some children of the rock begun; true when the rock is complete.
+bool wgClusterRockStep(wgClusterPass *p);
 void wgClusterCount(wgClusterPass *p);
 bool wgClusterIsland(wgClusterPass *p);
 void wgClusterEnd(const wgClusterPass *p);

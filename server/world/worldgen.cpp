@@ -41,7 +41,7 @@ namespace {
 enum worldgenStage : uint8_t {
 	WG_STAGE_WHOLE,
 	WG_STAGE_CLUSTER,        // the cluster's draws and its main island, whose rock is made in ROCK
-	WG_STAGE_ROCK,           // row: the rock's next child; then the rock is dressed in TREES, TOPS
+	WG_STAGE_ROCK,           // some of the rock's children; then the rock is dressed in TREES, TOPS
 	WG_STAGE_ISLANDS,        // one further island a step: a geo one whole, a rock's top (then ROCK)
 	WG_STAGE_SPAWN,
 	WG_STAGE_SURFACE_MAPS,
@@ -248,9 +248,8 @@ static void worldgenStep() {
 	case WG_STAGE_CLUSTER: {
 		const worldgenClusterParams &p = worldgenClusterLayers[ctx->layer];
 		wgClusterBegin(&job.cluster, ctx, p.size, p.islandSize, p.islandMin, p.islandMax);
-		if (job.cluster.rockChildren > 0) {
+		if (job.cluster.depth > 0) {
 			job.stage = WG_STAGE_ROCK;
-			job.row   = 0;
 		} else if (job.cluster.mainRock) {
 			worldgenVegetationBegin(ctx);
 		} else {
@@ -259,15 +258,13 @@ static void worldgenStep() {
 		break;
 	}
 	case WG_STAGE_ROCK:
-		wgClusterRockChild(&job.cluster);
-		if (++job.row >= job.cluster.rockChildren) worldgenVegetationBegin(ctx);
+		if (wgClusterRockStep(&job.cluster)) worldgenVegetationBegin(ctx);
 		break;
 	case WG_STAGE_ISLANDS:
 		if (!wgClusterIsland(&job.cluster)) {
 			if (job.cluster.i >= job.cluster.n) job.stage = WG_STAGE_SPAWN;
-		} else if (job.cluster.rockChildren > 0) {
+		} else if (job.cluster.depth > 0) {
 			job.stage = WG_STAGE_ROCK;
-			job.row   = 0;
 		} else {
 			worldgenVegetationBegin(ctx);
 		}
