@@ -3,6 +3,6 @@
 #include <cstddef>
 
 // Asks for huge pages behind the whole pages of [p, p + bytes), where the system gives them on request:
-// pools read all over at random (the chunk and chungus records) then take far fewer address-translation
+// a pool read all over at random (the chungus records) then takes far fewer address-translation
 // misses. A hint only: contents, zero pages included, stay as they are, and a refusal changes nothing.
 void platformMemoryPreferHugePages(void *p, size_t bytes);

@@ -3,7 +3,6 @@
 #include "server/world/chungus.h"
 
 #include "common/platform/exitcode.h"
-#include "common/platform/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +16,15 @@ uint32_t chunkFreeCount = 0;
 static chungusLogLimit chunkLogShed, chunkLogOverflow, chunkLogAverted;
 
 void chunkInit() {
-	// A fresh calloc hands back untouched zero pages, far cheaper than clearing a used gigabyte.
+	// A fresh calloc hands back untouched zero pages, far cheaper than clearing a used gigabyte. No huge
+	// pages here, unlike the chungus records: generation touches new chunk memory all the time, and the
+	// first touch of a 2 MiB page can hold the loop for milliseconds where memory is faulted in lazily.
 	free(chunkList);
 	chunkList = static_cast<chunk *>(calloc(CHUNK_LIST_SIZE, sizeof(chunk)));
 	if (chunkList == nullptr) {
 		fprintf(stderr, "Couldn't allocate chunkList, exiting!\n");
 		exit(EXITCODE_NO_MEMORY);
 	}
-	platformMemoryPreferHugePages(chunkList, CHUNK_LIST_SIZE * sizeof(chunk));   // probes read it all over
 	chunkCount     = 0;
 	chunkFirstFree = nullptr;
 	chunkFreeCount = 0;

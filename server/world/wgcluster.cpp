@@ -296,16 +296,18 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 bool wgClusterRockStep(wgClusterPass *p) {
 	// The recursion of worldgenRock, depth first with the same draws in the same order, a bounded number of
 	// children a call.
-	for (int made = 0; made < WG_ROCK_CHILDREN_PER_STEP && p->depth > 0;) {
+	// A child costs little unless its box is big (one extent below 8 places the whole box): the work of a
+	// step counts children and the cells of their boxes.
+	for (int work = 0; work < WG_ROCK_WORK_PER_STEP && p->depth > 0;) {
 		wgRockFrame &f = p->stack[p->depth - 1];
 		if (f.child == 12) {
 			p->depth--;
 			continue;
 		}
 		f.child++;
-		made++;
 		int c[6];
 		worldgenRockChildShape(p->ctx, f.r[0], f.r[1], f.r[2], f.r[3], f.r[4], f.r[5], c);
+		work += 1 + (c[3] < 8 || c[4] < 8 || c[5] < 8 ? 8 * c[3] * c[4] * c[5] / WG_ROCK_CELLS_PER_WORK : 0);
 		if (p->depth == WG_ROCK_DEPTH) {
 			worldgenRock(p->ctx, c[0], c[1], c[2], c[3], c[4], c[5]);   // deeper than the stack: at once
 			continue;

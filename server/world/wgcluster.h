@@ -14,7 +14,8 @@ struct worldgen;
 // and its vegetation being the caller's as for the main island. wgClusterEnd searches the spawn. The state
 // is the caller's, so it lasts between steps.
 constexpr int WG_ROCK_DEPTH             = 32;    // rocks deeper than this are made at once
-constexpr int WG_ROCK_CHILDREN_PER_STEP = 192;
+constexpr int WG_ROCK_WORK_PER_STEP     = 64;     // a step's work: a child is 1, and so are this many cells
+constexpr int WG_ROCK_CELLS_PER_WORK    = 1024;
 struct wgRockFrame {
 	int r[6];    // centre and half-extents
 	int child;   // children made so far, of 12
