@@ -79,24 +79,28 @@ bool fetchChungus(testClient *c, int x, int y, int z, std::vector<msgChunkData> 
 int chungusOf(float v) { return (int)std::floor(v) >> 8; }
 
 TEST(ServerProgram, ArgumentTable) {
-	const int port = serverProcFreePort();
 	struct Row {
-		std::vector<std::string> args;
+		std::vector<std::string> args;   // after the port argument, which is given its dashes
+		const char *dashes;
 		unsigned seed;          // 0: from the clock (below 65536)
 		const char *savegame;   // nullptr: the seed's hexadecimal digits
 	} rows[] = {
-		{{portArg(port), "-worldSeed=0"}, 0, nullptr},
-		{{"-" + portArg(port), "--worldSeed=77"}, 77, "004D"},
-		{{portArg(port), "-worldSeed=-1", "-savegame=0123456789012345678901234567890123456789"}, 0xFFFFFFFFu,
+		{{"-worldSeed=0"}, "", 0, nullptr},
+		{{"--worldSeed=77"}, "-", 77, "004D"},
+		{{"-worldSeed=-1", "-savegame=0123456789012345678901234567890123456789"}, "", 0xFFFFFFFFu,
 		 "0123456789012345678901234567890"},
-		{{portArg(port), "-worldSeed=70000", "-foo", "-worldSeed=5"}, 70000, "11170"},
+		{{"-worldSeed=70000", "-foo", "-worldSeed=5"}, "", 70000, "11170"},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.args.back());
+		// A port of its own for each start: one left free between starts may be taken meanwhile.
+		const int port = serverProcFreePort();
+		std::vector<std::string> args{r.dashes + portArg(port)};
+		args.insert(args.end(), r.args.begin(), r.args.end());
 		tempDir dir;
 		serverProc s;
 		Banner b;
-		ASSERT_TRUE(startServer(&s, dir.path, r.args, &b)) << s.out << s.err;
+		ASSERT_TRUE(startServer(&s, dir.path, args, &b)) << s.out << s.err;
 		EXPECT_NE(s.out.find("[SRV] Listening on Port " + std::to_string(port)), std::string::npos) << s.out;
 		if (r.seed) EXPECT_EQ(b.seed, r.seed);
 		else EXPECT_LT(b.seed, 65536u);
