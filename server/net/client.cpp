@@ -330,9 +330,14 @@ void serverHandleEvents() {
 }
 
 void serverHandleMessages() {
+	// Only the slots given answers are flushed, and not those with chunks queued: handing a streaming slot's
+	// chunks to its socket is the next full pass's work (its answers wait behind its own chunks either way).
+	u32 before[CLIENT_MAX];
+	for (u32 i = 0; i < CLIENT_MAX; i++) before[i] = clients[i].sendBufLen;
 	serverTakeMessages();
 	for (u32 i = 0; i < clientCount; i++) {
-		if (clients[i].state == CS_PLAYING && clients[i].sendBufLen != 0) serverFlushClient(i);
+		const client &c = clients[i];
+		if (c.state == CS_PLAYING && c.sendBufLen > before[i] && !clientStreamPending(c)) serverFlushClient(i);
 	}
 	serverDropPending();
 }

@@ -286,25 +286,30 @@ TEST_F(StreamTest, AnswersToPlayersWithNothingQueuedGoFirst) {
 	}
 }
 
-// The pass between ticks answers messages but leaves chunks and chungus loads to the next full pass.
+// The pass between ticks answers a player with nothing queued but leaves chunks, chungus loads and the
+// flush of a streaming player to the next full pass.
 TEST_F(StreamTest, TheMessagePassAnswersButDoesNotStream) {
+	testClient b;
+	ASSERT_EQ(join(&b, "Bo"), 1);
+	pump({&a, &b}, 3);
+	a.inbox.clear();
+	b.inbox.clear();
 	const msgRequestChungus here{{static_cast<u8>(cx), static_cast<u8>(cy), static_cast<u8>(cz)}};
 	const msgRequestChungus fresh{{static_cast<u8>(cx + 1), static_cast<u8>(cy), static_cast<u8>(cz)}};
 	ASSERT_EQ(world.chungi[cx + 1][cy][cz], nullptr);
 	ASSERT_TRUE(testClientSend(&a, fresh));
 	ASSERT_TRUE(testClientSend(&a, here));
-	ASSERT_TRUE(testClientSend(&a, msgPingPong{}));
+	ASSERT_TRUE(testClientSend(&b, msgPingPong{}));
 	for (int i = 0; i < 20; i++) {
 		serverHandleMessages();
 		testClientPoll(&a, 0);
+		testClientPoll(&b, 0);
 		EXPECT_EQ(clients[0].streamSent, 0u);
 	}
 	EXPECT_EQ(world.chungi[cx + 1][cy][cz], nullptr);
+	for (auto &m : a.inbox) EXPECT_NE(m.type, MSG_CHUNK_DATA);
 	bool pong = false;
-	for (auto &m : a.inbox) {
-		EXPECT_NE(m.type, MSG_CHUNK_DATA);
-		pong |= m.type == MSG_PING_PONG;
-	}
+	for (auto &m : b.inbox) pong |= m.type == MSG_PING_PONG;
 	EXPECT_TRUE(pong);
 	std::vector<std::array<int, 3>> got;
 	ASSERT_TRUE(streamed(cx + 1, cy, cz, &got));
