@@ -28,6 +28,9 @@ void (*tickOwnedCoroutines)()  = nullptr;
 void (*tickBetween)()          = nullptr;
 
 static constexpr u32 TICK_BUDGET       = 64;
+// A call that has ticked this long returns, its backlog left to the next calls: the main loop streams the
+// world between them, which a long catch-up would otherwise starve.
+static constexpr u64 TICK_CALL_MS      = 16;
 static constexpr u64 TICK_COROUTINE_MS = 500;   // coroutines run at most this often
 static bool tickStarted                = false;
 static u64 lastTicks                   = 0;   // ms of the last coroutine run
@@ -99,7 +102,9 @@ void updateWorld() {
 		worldTick();
 		step = msPerTick < 1 ? 1 : (u64)msPerTick;   // a change takes effect from this tick on
 		lastUpdate += step;
-		if (tickBetween != nullptr && budget > 1 && lastUpdate < now) tickBetween();
+		if (budget == 1 || lastUpdate >= now) break;
+		if (updateWorldClock() >= now + TICK_CALL_MS) break;
+		if (tickBetween != nullptr) tickBetween();
 	}
 	lispEvents();
 }

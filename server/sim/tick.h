@@ -31,8 +31,9 @@ extern void (*tickOwnedCoroutines)();
 // there, so that a call catching up on several ticks never keeps them waiting for all of them.
 extern void (*tickBetween)();
 
-// Called by the main loop once per pass: every tick due since lastUpdate, at most 64, each crediting
-// msPerTick ms (a larger backlog is worked off by later calls); then lispEvents.
+// Called by the main loop once per pass: every tick due since lastUpdate, at most 64 and for at most
+// 16 ms of its clock, each crediting msPerTick ms (a larger backlog is worked off by later calls); then
+// lispEvents.
 void updateWorld();
 // When updateWorld has work next, in updateWorldClock's milliseconds: its next tick (the first millisecond
 // past lastUpdate) or the next coroutine run, whichever is sooner; 0 (at once) before its first call. A

@@ -93,6 +93,28 @@ TEST_F(TickTest, TheHookRunsBetweenTheTicksOfACatchUp) {
 	EXPECT_EQ(betweenCalls, 63u);
 }
 
+void slowTick() { fakeNow += 5; }
+
+// Ticks that take 5 ms each: a call returns once it has ticked 16 ms, the rest of the backlog is left to
+// later calls, and none of it is lost.
+TEST_F(TickTest, ACallStopsAfterItsTimeAndLaterCallsWorkOffTheRest) {
+	EXPECT_EQ(ticksAt(100000), 1u);
+	tickPassList[0].run = slowTick;
+	fakeNow             = 100000 + 4 * 20;   // 20 ticks due
+	u32 calls = 0, ticks = 0;
+	while (lastUpdate < fakeNow && calls < 100) {
+		const u32 from = gameTime;
+		updateWorld();
+		const u32 n = gameTime - from;
+		EXPECT_LE(n, 4u) << calls;
+		ticks += n;
+		calls++;
+		if (ticks >= 20) break;
+	}
+	EXPECT_GE(ticks, 20u);
+	EXPECT_GE(calls, 5u);
+}
+
 TEST_F(TickTest, ATickLengthBelowOneNeverSpinsAndAClockThatWentBackNeverStalls) {
 	ticksAt(50000);
 	msPerTick = 0;   // counts as 1 ms: the call catches up its 10 ms and stops
