@@ -88,7 +88,7 @@ static bool streamSliceLeft(const client *c) {
 // and the request waits for the next call when they are spent. Under the limits that cost is one slice of
 // the generation (the pending one first, whichever chungus it is for), so no call holds the other clients'
 // messages long; the request keeps its place until its chungus is complete.
-static constexpr u64 STREAM_GEN_SLICE_NS = 3000000;
+static constexpr u64 STREAM_GEN_SLICE_NS = 1500000;
 static bool streamMayLoad(const chungusRequest &q) {
 	if (!serverStreamLimits.on || world.chungi == nullptr || world.chungi[q.x][q.y & 127][q.z] != nullptr) return true;
 	if (serverStreamLimits.loadsLeft == 0) return false;
