@@ -37,11 +37,6 @@ static bool hasSteelRope(const character *c) {
 	return c->equipment[1].ID == ITEM_HOOK && c->equipment[1].amount != 0;
 }
 
-static float dist2(vec a, vec b) {
-	const vec d = vecSub(a, b);
-	return vecDot(d, d);
-}
-
 static void markRope(hook *h, float length) {
 	if (!h->rope) return;
 	h->rope->length = length;
@@ -158,7 +153,7 @@ static void stickToBlock(hook *h) {
 	freeze(e);
 	h->hooked   = 1;
 	h->attached = 0;
-	h->length   = sqrtf(dist2(e->pos, h->parent->pos));
+	h->length   = sqrtf(vecDist2(e->pos, h->parent->pos));
 	markRope(h, h->length);
 	sfxPlay(CSFX_HOOKHIT);
 	sfxLoop(CSFX_HOOKROPE, 0.f);
@@ -177,7 +172,7 @@ static bool findBeing(const hook *h, being *found, vec *at) {
 	const vec p           = h->entity->pos;
 	for (u32 i = 0; i < characterCount; i++) {
 		const character *o = &characterList[i];
-		if (!o->mesh || o->hp <= 0 || dist2(o->pos, p) > reach) continue;
+		if (!o->mesh || o->hp <= 0 || vecDist2(o->pos, p) > reach) continue;
 		if (o == h->parent) return false;
 		const being b = playerBeingOf(o);
 		if (!b) continue;   // a record no server slot names
@@ -187,7 +182,7 @@ static bool findBeing(const hook *h, being *found, vec *at) {
 	}
 	for (u32 i = 0; i < animalCount; i++) {
 		const animal &a = animalList[i];
-		if (a.type == 0 || dist2(a.pos, p) > reach) continue;
+		if (a.type == 0 || vecDist2(a.pos, p) > reach) continue;
 		*found = beingNew(BEING_ANIMAL, i);
 		*at    = a.pos;
 		return true;
@@ -202,7 +197,7 @@ static bool catchBeing(hook *h) {
 	entity *e = h->entity;
 	freeze(e);
 	h->hooked   = 1;
-	h->length   = sqrtf(dist2(e->pos, h->parent->pos));
+	h->length   = sqrtf(vecDist2(e->pos, h->parent->pos));
 	h->attached = b;
 	if (h->rope) h->rope->a = b;
 	markRope(h, h->length);
@@ -248,7 +243,7 @@ void characterUpdateHook(character *c) {
 		stickToBlock(h);
 	} else if (!catchBeing(h)) {
 		sfxLoop(CSFX_HOOKROPE, 1.f);
-		if (dist2(e->pos, c->pos) > hookRange(c) * hookRange(c)) hookReturnHook(h);
+		if (vecDist2(e->pos, c->pos) > hookRange(c) * hookRange(c)) hookReturnHook(h);
 	}
 	if (c->hook != h) return;   // freed on its way home
 	if (e->pos.y < -256.f) {

@@ -115,18 +115,13 @@ static void impact(u32 i) {
 	own[i]  = false;
 }
 
-static float dist2(vec a, vec b) {
-	const vec d = vecSub(a, b);
-	return vecDot(d, d);
-}
-
 // Homing projectiles are shot down by any other projectile but a plain guardian bolt.
 static bool nearOtherProjectile(u32 i) {
 	const vec p = projectileList[i].pos;
 	for (u32 j = 0; j < PROJECTILE_MAX; j++) {
 		const projectile &o = projectileList[j];
 		if (j == i || o.style == 0 || o.style == PROJ_GUARDIAN) continue;
-		if (dist2(o.pos, p) < 2.f) return true;
+		if (vecDist2(o.pos, p) < 2.f) return true;
 	}
 	return false;
 }
@@ -136,14 +131,14 @@ static bool nearOtherProjectile(u32 i) {
 static bool touchesBeing(vec pos, being source) {
 	for (u32 slot = 0; slot < PLAYER_SLOTS; slot++) {
 		const character *c = playerList[slot];
-		if (c && beingNew(BEING_CHARACTER, slot) != source && dist2(c->pos, pos) < 1.f) return true;
+		if (c && beingNew(BEING_CHARACTER, slot) != source && vecDist2(c->pos, pos) < 1.f) return true;
 	}
 	beingList *bl = worldGetBeingList((int)pos.x, (int)pos.y, (int)pos.z);
 	for (const beingListEntry *e = bl ? bl->first : nullptr; e; e = e->next)
 		for (being b : e->ID) {
 			const u32 a = beingID(b);
 			if (beingType(b) != BEING_ANIMAL || b == source || a >= animalCount || !animalList[a].type) continue;
-			if (dist2(animalList[a].pos, pos) < 1.f) return true;
+			if (vecDist2(animalList[a].pos, pos) < 1.f) return true;
 		}
 	return false;
 }

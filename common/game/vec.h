@@ -23,6 +23,7 @@ inline vec vecAbs(vec a) { return {fabsf(a.x), fabsf(a.y), fabsf(a.z)}; }
 inline vec vecFloor(vec a) { return {floorf(a.x), floorf(a.y), floorf(a.z)}; }
 inline float vecDot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float vecMag(vec a) { return sqrtf(vecDot(a, a)); }
+inline float vecDist2(vec a, vec b) { return vecDot(vecSub(a, b), vecSub(a, b)); }   // squared distance
 inline float vecSum(vec a) { return a.x + a.y + a.z; }
 inline vec vecCross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 

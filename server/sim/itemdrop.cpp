@@ -192,11 +192,6 @@ void itemDropUpdateFire(u32 i) {
 	}
 }
 
-static float dist2(vec a, vec b) {
-	const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-	return dx * dx + dy * dy + dz * dz;
-}
-
 // Up to four random partners; drop i goes into the first of the same id close enough. Stacks whose sum would
 // not fit the 16-bit amount stay apart.
 static bool itemDropTryMerge(u32 i) {
@@ -205,7 +200,7 @@ static bool itemDropTryMerge(u32 i) {
 		const u32 j = rngNext() % itemDropCount;
 		itemDrop *o = &itemDropList[j];
 		if (j == i || o->ent == nullptr || o->itm.ID != d->itm.ID) continue;
-		if (!(dist2(o->ent->pos, d->ent->pos) < ITEM_DROP_MERGE_DIST2)) continue;
+		if (!(vecDist2(o->ent->pos, d->ent->pos) < ITEM_DROP_MERGE_DIST2)) continue;
 		if (static_cast<i32>(o->itm.amount) + d->itm.amount > SHRT_MAX) continue;
 		o->itm.amount     = static_cast<i16>(o->itm.amount + d->itm.amount);
 		o->burnTicks      = clampI16(o->burnTicks + d->burnTicks);
