@@ -46,7 +46,11 @@ testClient::~testClient() { testClientClose(this); }
 
 bool testClientConnect(testClient *c, uint16_t port, const char *name) {
 	testClientClose(c);
-	*c    = testClient{};
+	// A fresh start keeps whether pings are answered: a caller that times its own pings sets it first, and
+	// every answered pong of a timed ping would add one more message bouncing for ever.
+	const bool answerPing = c->answerPing;
+	*c                    = testClient{};
+	c->answerPing         = answerPing;
 	c->fd = socket(AF_INET, SOCK_STREAM, 0);
 	if (c->fd < 0) return false;
 	const int one = 1;
