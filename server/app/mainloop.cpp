@@ -42,7 +42,7 @@ template <class F> static void profiled(const char *name, u32 *index, F &&step) 
 }
 
 bool mainLoopPass(mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
-	static u32 profSub, profFree, profAnimal, profAutosave, profPlayerSave, profEvents, profWorld;
+	static u32 profSub, profFree, profAnimal, profAutosave, profPlayerSave, profEvents, profWorld, profAhead;
 	bool quitNow = false;
 	// Timers that start at zero are due on the first pass whatever the clock's origin.
 	const bool first = !m->started;
@@ -63,6 +63,7 @@ bool mainLoopPass(mainLoopState *m, const mainLoopSteps &s, uint64_t now) {
 	profiled("playerSafeSave", &profPlayerSave, [&] { playerSafeSave(m, s, now, first); });
 	profiled("serverHandleEvents", &profEvents, s.handleEvents);
 	profiled("updateWorld", &profWorld, s.updateWorld);
+	if (s.generateAhead) profiled("animalGenerateAhead", &profAhead, s.generateAhead);
 	profiled("serverHandleEvents", &profEvents, s.handleEvents);
 	return quitNow;
 }

@@ -26,6 +26,7 @@
 #include "server/net/client.h"
 #include "server/net/netwait.h"
 #include "server/net/sendbuf.h"
+#include "server/sim/animal.h"
 #include "server/sim/animalsync.h"
 #include "server/sim/being.h"
 #include "server/sim/tick.h"
@@ -305,6 +306,10 @@ int serverShutdown() {
 	return code;
 }
 
+// Generating ahead of the animals shares a pass with the streaming's own slice: together they stay well
+// inside the time a light player's answer may wait.
+constexpr u64 GENERATE_AHEAD_SLICE_NS = 1000000;
+
 static bool slotPlaying(u32 slot) { return clients[slot].state == CS_PLAYING && clients[slot].character != nullptr; }
 
 mainLoopSteps serverLoopSteps() {
@@ -321,6 +326,7 @@ mainLoopSteps serverLoopSteps() {
 	s.playerSave       = [](u32 slot) { characterSaveData(clients[slot].character, clients[slot].name); };
 	s.handleEvents     = serverHandleEvents;
 	s.updateWorld      = updateWorld;
+	s.generateAhead    = [] { animalGenerateAhead(GENERATE_AHEAD_SLICE_NS); };
 	s.simDueMs         = tickNextDueMs;
 	s.wait             = [](u64 untilMs) { netWaitUntil(untilMs); };
 	return s;

@@ -15,8 +15,10 @@
 #include "server/sim/srventity.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
+#include "server/world/worldgen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -78,7 +80,16 @@ static u32 refreshCounter = 0;   // the movement pass's being-list refresh
 static u32 needsCounter   = 0;
 static u32 burnCounter    = 0;
 
-void animalPassesReset() { refreshCounter = needsCounter = burnCounter = 0; }
+// The chungus generated ahead of the animals' probes, while one is wanted, and where the next search starts.
+static int aheadChungus[3] = {};
+static bool aheadWanted    = false;
+static u32 aheadCursor     = 0;
+
+void animalPassesReset() {
+	refreshCounter = needsCounter = burnCounter = 0;
+	aheadWanted = false;
+	aheadCursor = 0;
+}
 
 i32 animalUpdate(animal *a) { return animalUpdateWith(a, &entityServerProbes); }
 
@@ -202,6 +213,60 @@ void animalUpdateAll() {
 		}
 	}
 	animalBeingListRefresh(refreshCounter++);
+}
+
+// How far ahead the motion is followed, and how many slots one call looks at: 4096 animals take eight calls,
+// far less than the ticks ahead.
+constexpr float AHEAD_TICKS = 128.f;
+constexpr u32 AHEAD_SCAN    = 512;
+
+static bool animalChungusMissing(int x, int y, int z) {
+	return x >= 0 && x < 65536 && y >= 0 && y < 32768 && z >= 0 && z < 65536 && world.chungi[x >> 8][y >> 8][z >> 8] == nullptr;
+}
+
+// A chungus not in memory that the animal's probes reach within AHEAD_TICKS if it keeps moving as it does:
+// straight on, a fall speeding up, a hop rising to its top only. The probes reach a block aside and two
+// above; below, one block from the ground and the 7 of the look down a drop only while it falls, for a hop
+// comes down no faster than it rose and finds its ground within two.
+static bool animalAheadOf(const animal *a, int out[3]) {
+	constexpr float GRAVITY = 0.0005f;   // the shared movement step's, per tick
+	constexpr float HOP     = 0.045f;    // faster than any hop's vertical speed
+	const vec p = a->pos, v = a->vel;
+	const bool falls = v.y < -HOP;
+	vec d            = vecMulS(v, AHEAD_TICKS);
+	d.y              = v.y > 0.f ? v.y * v.y / (2.f * GRAVITY) : falls ? d.y - 0.5f * GRAVITY * AHEAD_TICKS * AHEAD_TICKS : 0.f;
+	// Below a chungus's width, so the corners of the box name every chungus inside it.
+	d = vec{std::clamp(d.x, -240.f, 240.f), std::clamp(d.y, -240.f, 240.f), std::clamp(d.z, -240.f, 240.f)};
+	const float below = falls ? 8.f : 2.f;
+	const float lo[3] = {std::min(p.x, p.x + d.x) - 1.f, std::min(p.y, p.y + d.y) - below, std::min(p.z, p.z + d.z) - 1.f};
+	const float hi[3] = {std::max(p.x, p.x + d.x) + 1.f, std::max(p.y, p.y + d.y) + 2.f, std::max(p.z, p.z + d.z) + 1.f};
+	if (!(lo[0] > -1e6f && hi[0] < 1e6f && lo[1] > -1e6f && hi[1] < 1e6f && lo[2] > -1e6f && hi[2] < 1e6f)) return false;
+	for (int k = 0; k < 8; k++) {
+		const int x = (int)std::floor(k & 1 ? hi[0] : lo[0]), y = (int)std::floor(k & 2 ? hi[1] : lo[1]);
+		const int z = (int)std::floor(k & 4 ? hi[2] : lo[2]);
+		if (!animalChungusMissing(x, y, z)) continue;
+		out[0] = x >> 8, out[1] = y >> 8, out[2] = z >> 8;
+		return true;
+	}
+	return false;
+}
+
+void animalGenerateAhead(u64 budgetNs) {
+	if (world.chungi == nullptr) return;
+	if (aheadWanted && world.chungi[aheadChungus[0]][aheadChungus[1]][aheadChungus[2]] != nullptr) aheadWanted = false;
+	if (!aheadWanted) {
+		// Another caller's generation (the streaming's) goes on in its own slices.
+		if (worldgenJobChungus() != nullptr) return;
+		const u32 n = std::min(animalCount, ANIMAL_MAX);
+		for (u32 k = 0; k < AHEAD_SCAN && k < n && !aheadWanted; k++) {
+			const animal *a = &animalList[aheadCursor++ % n];
+			aheadWanted     = a->type != 0 && animalAheadOf(a, aheadChungus);
+		}
+		if (!aheadWanted) return;
+	}
+	bool pending = false;
+	bigchungusGetChungusSliced(aheadChungus[0], aheadChungus[1], aheadChungus[2], budgetNs, &pending);
+	aheadWanted = pending;
 }
 
 bool animalNight() {

@@ -4,6 +4,7 @@
 #include "server/world/chunk.h"
 #include "server/world/worldgen.h"
 
+#include "common/game/profiler.h"
 #include "common/platform/exitcode.h"
 #include "common/platform/clock.h"
 #include "server/world/chungusfile.h"
@@ -96,15 +97,19 @@ chungus *bigchungusGetChungus(int x, int y, int z) {
 	}
 	chungus *c = world.chungi[x][y][z];
 	if (c != nullptr) return c;
+	// The report names what a probe of a missing chungus costs the loop: it cannot wait for slices.
+	static const u32 pi = profGetIndex("chungusGenerateNow");
+	profStart(pi);
 	// A pending generation completes first: it may be this chungus, and generators share their scratch.
 	if (worldgenJobChungus() != nullptr) {
 		worldgenJobComplete();
-		if ((c = world.chungi[x][y][z]) != nullptr) return c;
+		c = world.chungi[x][y][z];
 	}
-	c = chungusNew(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z));
-	if (c == nullptr) return nullptr;
-	world.chungi[x][y][z] = c;
-	chungusWorldGenLoad(c);
+	if (c == nullptr && (c = chungusNew(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z))) != nullptr) {
+		world.chungi[x][y][z] = c;
+		chungusWorldGenLoad(c);
+	}
+	profStop(pi);
 	return c;
 }
 

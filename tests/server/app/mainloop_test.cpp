@@ -39,6 +39,7 @@ mainLoopSteps fakeSteps() {
 	s.playerSave       = [](uint32_t c) { fake->log.push_back("player" + std::to_string(c)); };
 	s.handleEvents     = [] { fake->log.push_back("net"); };
 	s.updateWorld      = [] { fake->log.push_back("world"); };
+	s.generateAhead    = [] { fake->log.push_back("ahead"); };
 	return s;
 }
 
@@ -64,13 +65,13 @@ TEST_F(MainLoopTest, FirstPassRunsEveryStepInOrder) {
 	f.clients = 2;
 	f.playing = f.savable = 3;
 	EXPECT_FALSE(mainLoopPass(&m, s, 5));
-	const std::vector<std::string> want = {"sub", "free", "autosave", "player1", "net", "world", "net"};
+	const std::vector<std::string> want = {"sub", "free", "autosave", "player1", "net", "world", "ahead", "net"};
 	EXPECT_EQ(f.log, want);
 	EXPECT_EQ(f.stamped, 5u);
 	// Later passes keep the order with the timers not due: the autosave keeps its own period.
 	f.log.clear();
 	mainLoopPass(&m, s, 6);
-	EXPECT_EQ(f.log, (std::vector<std::string>{"free", "autosave", "net", "world", "net"}));
+	EXPECT_EQ(f.log, (std::vector<std::string>{"free", "autosave", "net", "world", "ahead", "net"}));
 	EXPECT_EQ(f.stamped, 6u);
 }
 
@@ -137,7 +138,7 @@ TEST_F(MainLoopTest, SingleplayerQuitsAloneAfterASecond) {
 TEST_F(MainLoopTest, ProfilingRunMakesOneWholePass) {
 	m.profileWG = true;
 	EXPECT_TRUE(mainLoopPass(&m, s, 0));
-	EXPECT_EQ(f.log, (std::vector<std::string>{"sub", "free", "autosave", "net", "world", "net"}));
+	EXPECT_EQ(f.log, (std::vector<std::string>{"sub", "free", "autosave", "net", "world", "ahead", "net"}));
 }
 
 TEST_F(MainLoopTest, RunStopsAtTheTopOnceQuitIsSet) {
