@@ -9,6 +9,7 @@
 #include "common/game/itemdrop.h"
 #include "common/game/messages.h"
 #include "common/game/network.h"
+#include "common/game/weather.h"
 #include "common/script/root.h"
 #include "common/script/value.h"
 #include "server/sim/animal.h"
@@ -61,6 +62,9 @@ void BM_WorldTick(benchmark::State &state) {
 		const u64 t0 = platformMonoNs();
 		worldTick();
 		us.push_back(double(platformMonoNs() - t0) / 1000.0);
+		// Whether it rains follows the shared generator, which any change to its other users moves: kept
+		// dry, the figure compares the tick itself from one build to the next.
+		rainIntensity = 0;
 	}
 	reportPercentiles(state, us);
 }

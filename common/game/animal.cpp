@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 animal animalList[ANIMAL_MAX];
 u32 animalCount     = 0;
@@ -62,28 +61,18 @@ static bool animalCellSolid(const entityProbes *w, int x, int y, int z) {
 	return w->solid((float)x, (float)y, (float)z);
 }
 
-// The columns the obstacle test looks at from p: half a block ahead along the walking direction and half
-// a block behind.
-struct animalColumns {
-	int ax, az, bx, bz;
-};
-static animalColumns animalObstacleColumns(vec p, vec vel) {
-	const vec n = vecNorm(vec{vel.x, 0.f, vel.z});
-	return {(int)(p.x + n.x * 0.5f), (int)(p.z + n.z * 0.5f), (int)(p.x - n.x * 0.5f), (int)(p.z - n.z * 0.5f)};
-}
-
 // Standing at a wall it hops; walking toward a drop of more than 7 blocks from ground it turns back.
 static void animalObstacles(animal *a, const entityProbes *w) {
-	const animalColumns k = animalObstacleColumns(a->pos, a->vel);
-	const bool stand      = !(a->flags & ANIMAL_F_AIRBORNE);
-	const int ax = k.ax, y = (int)a->pos.y, az = k.az;
+	const vec n      = vecNorm(vec{a->vel.x, 0.f, a->vel.z});
+	const bool stand = !(a->flags & ANIMAL_F_AIRBORNE);
+	const int ax = (int)(a->pos.x + n.x * 0.5f), y = (int)a->pos.y, az = (int)(a->pos.z + n.z * 0.5f);
 	if (animalCellSolid(w, ax, y, az)) {
 		if (stand) a->vel.y = 0.04f;
 		return;
 	}
 	for (int i = 1; i <= 7; i++)
 		if (animalCellSolid(w, ax, y - i, az)) return;
-	const int bx = k.bx, bz = k.bz;
+	const int bx = (int)(a->pos.x - n.x * 0.5f), bz = (int)(a->pos.z - n.z * 0.5f);
 	bool behind = false;
 	for (int i = 1; i <= 3 && !behind; i++) behind = animalCellSolid(w, bx, y - i, bz);
 	if (!behind || !stand) return;
@@ -188,21 +177,6 @@ void animalMoveWith(animal *a, const entityProbes *w) {
 		return;
 	}
 	a->health = animalI8Add(a->health, -animalUpdateWith(a, w));
-}
-
-u32 animalProbeHints(const animal *a, vec out[ANIMAL_PROBE_HINTS]) {
-	const vec p = vecAdd(a->pos, a->vel);
-	if (animalOutsideWorld(p)) return 0;
-	const animalColumns k = animalObstacleColumns(p, a->vel);
-	const float y = (float)(int)p.y, ax = (float)k.ax, az = (float)k.az, bx = (float)k.bx, bz = (float)k.bz;
-	// Down a column the blocks of a server chunk lie 16 bytes apart: every fourth reaches each 64-byte line.
-	const vec hints[ANIMAL_PROBE_HINTS] = {
-	    {ax, y, az},          {ax, y - 4.f, az},   {ax, y - 7.f, az},   {bx, y - 1.f, bz},
-	    {bx, y - 3.f, bz},    {p.x, p.y + 0.5f, p.z}, {p.x, p.y - 1.f, p.z}, {p.x - 0.3f, p.y, p.z},
-	    {p.x + 0.3f, p.y, p.z}, {p.x, p.y, p.z - 0.3f}, {p.x, p.y, p.z + 0.3f},
-	};
-	std::copy(std::begin(hints), std::end(hints), out);
-	return ANIMAL_PROBE_HINTS;
 }
 
 void animalBeingListRefresh(u32 k) {

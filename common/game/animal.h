@@ -78,11 +78,5 @@ i32 animalUpdateWith(animal *a, const entityProbes *w);
 // pos += vel; outside the world box the animal loses 1 health and the step ends, else it loses the
 // damage of animalUpdateWith.
 void animalMoveWith(animal *a, const entityProbes *w);
-// Where the next movement step of a will probe, as far as it can be told before the move: cells around
-// pos + vel, in the columns ahead and behind, above and below it. Fills out and returns how many (0 when
-// the move leaves the world and nothing is probed). Only for fetching those cells early; the step's own
-// probes decide.
-constexpr u32 ANIMAL_PROBE_HINTS = 11;
-u32 animalProbeHints(const animal *a, vec out[ANIMAL_PROBE_HINTS]);
 // Re-registers one animal in 32 in its being list: slots k mod 32, k mod 32 + 32, ... that are in use.
 void animalBeingListRefresh(u32 k);

@@ -15,6 +15,7 @@
 #include "server/sim/srventity.h"
 #include "server/world/bigchungus.h"
 #include "server/world/chungus.h"
+#include "server/world/chunk.h"
 #include "server/world/worldgen.h"
 
 #include <algorithm>
@@ -156,60 +157,37 @@ void animalCheckSuffocation(animal *a) {
 	if ((rngNext() & mask) == 0) worldBoxMine(x, y, z, 1, 1, 1);
 }
 
-// Slots are not in place order, so the probes of one animal after another would each wait on memory (the
-// world table, the chungus, the chunk) in series. While animals move, the cells of those a few slots
-// further on are fetched in three steps: table entries AHEAD_TABLE slots ahead, chunk pointers
-// AHEAD_CHUNK ahead, blocks AHEAD_BLOCK ahead. Hints only: the moves and their probes are unchanged.
-constexpr int AHEAD_TABLE = 12, AHEAD_CHUNK = 8, AHEAD_BLOCK = 4;
-constexpr int HINT_RING   = 16;   // more than AHEAD_TABLE: a slot's hints live until it has moved
-static_assert(AHEAD_TABLE < HINT_RING && AHEAD_CHUNK < AHEAD_TABLE && AHEAD_BLOCK < AHEAD_CHUNK);
-struct animalHints {
-	u32 n;
-	vec p[ANIMAL_PROBE_HINTS];
-};
-static animalHints hintRing[HINT_RING];
-
-// The chunk of the last animal given hints: one in the same chunk finds it cached by then, and a herd in one
-// place (what the cache holds anyway) costs no fetching.
-static int hintChunk[3] = {-1, -1, -1};
-
-static void animalHintTable(int i) {
-	animalHints &h  = hintRing[i % HINT_RING];
+// Slots are not in place order, so one animal's probes after another's would each wait on memory in series.
+// While one animal moves, the cell it stands in next is fetched for the animals a few slots further on, a
+// link of the chain each: the table entry FETCH_AHEAD slots ahead, the chunk pointer at two thirds of that,
+// the block at one third. Hints only: the moves and their probes are unchanged.
+constexpr u32 FETCH_AHEAD = 12;
+static void animalFetch(u32 i, int link) {
 	const animal *a = &animalList[i];
-	h.n             = 0;
 	if (a->type == 0) return;
-	const int chunkAt[3] = {(int)a->pos.x >> 4, (int)a->pos.y >> 4, (int)a->pos.z >> 4};
-	if (std::equal(chunkAt, chunkAt + 3, hintChunk)) return;
-	std::copy(chunkAt, chunkAt + 3, hintChunk);
-	h.n = animalProbeHints(a, h.p);
-	entityPrefetch(h.p, h.n, 0);
-}
-
-static void animalHintChunk(int i) {
-	const animalHints &h = hintRing[i % HINT_RING];
-	entityPrefetch(h.p, h.n, 1);
-}
-
-static void animalHintBlock(int i) {
-	const animalHints &h = hintRing[i % HINT_RING];
-	entityPrefetch(h.p, h.n, 2);
+	const vec p = vecAdd(a->pos, a->vel);
+	if (!(p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f)) return;
+	const int x = (int)p.x, y = (int)p.y, z = (int)p.z;
+	chungus *const *entry = &world.chungi[x >> 8][y >> 8][z >> 8];
+	if (link == 0) return __builtin_prefetch(entry);
+	const chungus *c = *entry;
+	if (c == nullptr) return;
+	chunk *const *slot = &c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
+	if (link == 1) return __builtin_prefetch(slot);
+	if (*slot != nullptr) __builtin_prefetch(&(*slot)->data[x & 15][y & 15][z & 15]);
 }
 
 void animalUpdateAll() {
-	const int n = (int)std::min(animalCount, ANIMAL_MAX);
-	for (int j = n - 1; j >= n - AHEAD_TABLE && j >= 0; j--) animalHintTable(j);
-	for (int j = n - 1; j >= n - AHEAD_CHUNK && j >= 0; j--) animalHintChunk(j);
-	for (int j = n - 1; j >= n - AHEAD_BLOCK && j >= 0; j--) animalHintBlock(j);
-	for (int i = n - 1; i >= 0; i--) {
-		if (i >= AHEAD_TABLE) animalHintTable(i - AHEAD_TABLE);
-		if (i >= AHEAD_CHUNK) animalHintChunk(i - AHEAD_CHUNK);
-		if (i >= AHEAD_BLOCK) animalHintBlock(i - AHEAD_BLOCK);
+	for (u32 i = std::min(animalCount, ANIMAL_MAX); i-- > 0;) {
+		if (i >= FETCH_AHEAD) animalFetch(i - FETCH_AHEAD, 0);
+		if (i >= FETCH_AHEAD * 2 / 3) animalFetch(i - FETCH_AHEAD * 2 / 3, 1);
+		if (i >= FETCH_AHEAD / 3) animalFetch(i - FETCH_AHEAD / 3, 2);
 		animal *a = &animalList[i];
 		if (a->type == 0) continue;
 		animalMoveWith(a, &entityServerProbes);
 		if (a->pos.y < 0.f || a->health < 1 || a->hunger < 1 || a->sleepy < 1) {
 			animalRDie(a);
-			animalDel((u32)i);
+			animalDel(i);
 		}
 	}
 	animalBeingListRefresh(refreshCounter++);

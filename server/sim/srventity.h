@@ -10,13 +10,6 @@
 // that client slot; the server keeps no hooks.
 extern const entityProbes entityServerProbes;
 
-// Hints that bring what probes at the n points will read into the cache, for callers that know their
-// probes some steps ahead, one link of the chain a step: 0 the world-table entries; 1, once those have
-// arrived, the chungus's chunk pointers and the freeTimer the probe stamps; 2 the blocks. Neighbouring
-// points that share an entry, a pointer or a line fetch it once. They read only records in memory, create
-// nothing and change nothing, so a hint that turns out wrong costs only its fetch.
-void entityPrefetch(const vec *p, u32 n, u32 step);
-
 // The shared collision and step (common/game/entity.h) over the server's probes.
 u32 entityCollision(vec pos);
 void entityUpdate(entity *e);
