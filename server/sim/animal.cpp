@@ -85,11 +85,12 @@ static u32 burnCounter    = 0;
 static int aheadChungus[3] = {};
 static bool aheadWanted    = false;
 static u32 aheadCursor     = 0;
+static u32 aheadQuiet      = 0;   // calls since a sliced generation was last asked for, up to AHEAD_QUIET
 
 void animalPassesReset() {
 	refreshCounter = needsCounter = burnCounter = 0;
 	aheadWanted = false;
-	aheadCursor = 0;
+	aheadCursor = aheadQuiet = 0;
 }
 
 i32 animalUpdate(animal *a) { return animalUpdateWith(a, &entityServerProbes); }
@@ -164,7 +165,7 @@ void animalCheckSuffocation(animal *a) {
 constexpr u32 FETCH_AHEAD = 12;
 static void animalFetch(u32 i, int link) {
 	const animal *a = &animalList[i];
-	if (a->type == 0) return;
+	if (a->type == 0 || world.chungi == nullptr) return;
 	const vec p = vecAdd(a->pos, a->vel);
 	if (!(p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f)) return;
 	const int x = (int)p.x, y = (int)p.y, z = (int)p.z;
@@ -174,7 +175,15 @@ static void animalFetch(u32 i, int link) {
 	if (c == nullptr) return;
 	chunk *const *slot = &c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
 	if (link == 1) return __builtin_prefetch(slot);
-	if (*slot != nullptr) __builtin_prefetch(&(*slot)->data[x & 15][y & 15][z & 15]);
+	const chunk *ch = *slot;
+	if (ch == nullptr) return;
+	// The probes around it: the columns a block either way in x lie 256 bytes off; down the column the
+	// look down a drop reaches the line below.
+	const int bx = x & 15, by = y & 15, bz = z & 15;
+	__builtin_prefetch(&ch->data[bx][by][bz]);
+	if (by >= 4) __builtin_prefetch(&ch->data[bx][by - 4][bz]);
+	if (bx > 0) __builtin_prefetch(&ch->data[bx - 1][by][bz]);
+	if (bx < 15) __builtin_prefetch(&ch->data[bx + 1][by][bz]);
 }
 
 void animalUpdateAll() {
@@ -197,6 +206,7 @@ void animalUpdateAll() {
 // far less than the ticks ahead.
 constexpr float AHEAD_TICKS = 128.f;
 constexpr u32 AHEAD_SCAN    = 512;
+constexpr u32 AHEAD_QUIET   = 32;
 
 static bool animalChungusMissing(int x, int y, int z) {
 	return x >= 0 && x < 65536 && y >= 0 && y < 32768 && z >= 0 && z < 65536 && world.chungi[x >> 8][y >> 8][z >> 8] == nullptr;
@@ -232,9 +242,11 @@ static bool animalAheadOf(const animal *a, int out[3]) {
 void animalGenerateAhead(u64 budgetNs) {
 	if (world.chungi == nullptr) return;
 	if (aheadWanted && world.chungi[aheadChungus[0]][aheadChungus[1]][aheadChungus[2]] != nullptr) aheadWanted = false;
+	// Generation that players wait for (the streaming's) goes first: a new chungus is begun only after
+	// AHEAD_QUIET calls without any asked for, so that it never holds up a player's stream.
+	aheadQuiet = bigchungusSlicedWanted() ? 0 : aheadQuiet + (aheadQuiet < AHEAD_QUIET);
 	if (!aheadWanted) {
-		// Another caller's generation (the streaming's) goes on in its own slices.
-		if (worldgenJobChungus() != nullptr) return;
+		if (aheadQuiet < AHEAD_QUIET || worldgenJobChungus() != nullptr) return;
 		const u32 n = std::min(animalCount, ANIMAL_MAX);
 		for (u32 k = 0; k < AHEAD_SCAN && k < n && !aheadWanted; k++) {
 			const animal *a = &animalList[aheadCursor++ % n];
@@ -244,6 +256,7 @@ void animalGenerateAhead(u64 budgetNs) {
 	}
 	bool pending = false;
 	bigchungusGetChungusSliced(aheadChungus[0], aheadChungus[1], aheadChungus[2], budgetNs, &pending);
+	bigchungusSlicedWanted();   // its own asking
 	aheadWanted = pending;
 }
 

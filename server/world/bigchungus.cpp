@@ -113,12 +113,21 @@ chungus *bigchungusGetChungus(int x, int y, int z) {
 	return c;
 }
 
+static bool slicedWanted = false;
+
+bool bigchungusSlicedWanted() {
+	const bool w = slicedWanted;
+	slicedWanted = false;
+	return w;
+}
+
 chungus *bigchungusGetChungusSliced(int x, int y, int z, uint64_t budgetNs, bool *pending) {
 	*pending = false;
 	if (static_cast<unsigned>(x) >= 256 || static_cast<unsigned>(y) >= 128 || static_cast<unsigned>(z) >= 256) {
 		return nullptr;
 	}
 	if (world.chungi[x][y][z] != nullptr) return world.chungi[x][y][z];
+	slicedWanted = true;
 	if (worldgenJobChungus() == nullptr) {
 		chungus *c = chungusNew(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z));
 		if (c == nullptr) return nullptr;

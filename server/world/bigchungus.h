@@ -40,6 +40,9 @@ chungus *bigchungusGetChungus(int x, int y, int z);
 // call, a pending generation of another chungus continued first. Null with *pending set while it is not
 // complete (ask again later); null without it outside the table or when no record can be had.
 chungus *bigchungusGetChungusSliced(int x, int y, int z, uint64_t budgetNs, bool *pending);
+// Whether bigchungusGetChungusSliced was asked for a chungus not in memory since the previous call of this,
+// which clears it: generation that nobody waits for yet begins only while nobody waits for any.
+bool bigchungusSlicedWanted();
 // What is loaded at a world position, never made: null outside 0..65535 × 0..32767 × 0..65535 (NaN
 // included) or where the table or the chungus has nothing.
 chungus *bigchungusChungusAt(vec p);
