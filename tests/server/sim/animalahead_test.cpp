@@ -25,6 +25,16 @@ std::vector<u32> tableContents() {
 	return out;
 }
 
+// 27 empty chunguses in the place of the spawn area: layers 1 to 3 of x and z 127 to 129.
+void emptyWorld() {
+	worldStartup(0x5eed);
+	for (int x = 127; x <= 129; x++)
+		for (int y = 1; y <= 3; y++)
+			for (int z = 127; z <= 129; z++) world.chungi[x][y][z] = chungusNew(u8(x), u8(y), u8(z));
+	animalListReset();
+	animalPassesReset();
+}
+
 // 27 chunguses in the place of the spawn area, left empty, and one animal at a time: generating ahead makes
 // exactly the chungus its probes are about to reach, and nothing for an animal whose probes stay where the
 // world is made.
@@ -48,13 +58,8 @@ TEST(AnimalAheadTest, GeneratingAheadMakesWhatTheProbesAreAboutToReach) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
-		worldStartup(0x5eed);
-		for (int x = 127; x <= 129; x++)
-			for (int y = 1; y <= 3; y++)
-				for (int z = 127; z <= 129; z++) world.chungi[x][y][z] = chungusNew(u8(x), u8(y), u8(z));
+		emptyWorld();
 		const std::vector<u32> spawn = tableContents();
-		animalListReset();
-		animalPassesReset();
 		animal *a = animalNew(c.pos, ANIMAL_BUNNY, -1);
 		ASSERT_NE(a, nullptr);
 		a->vel = c.vel;
@@ -71,6 +76,21 @@ TEST(AnimalAheadTest, GeneratingAheadMakesWhatTheProbesAreAboutToReach) {
 		std::sort(want.begin(), want.end());
 		EXPECT_EQ(tableContents(), want);
 	}
+}
+
+// A player's stream asking for a generation holds generating ahead back until 32 calls have passed without.
+TEST(AnimalAheadTest, GeneratingAheadWaitsWhileStreamsAskForGenerations) {
+	emptyWorld();
+	animal *a = animalNew(vec{127 * 256 + 4.5f, 600.5f, 127 * 256 + 300.5f}, ANIMAL_BUNNY, -1);
+	ASSERT_NE(a, nullptr);
+	a->vel = vec{-0.03f, 0.f, 0.f};
+	bool pending = true;
+	ASSERT_NE(bigchungusGetChungusSliced(140, 2, 140, UINT64_MAX, &pending), nullptr);
+	ASSERT_FALSE(pending);
+	for (int k = 0; k < 32; k++) animalGenerateAhead(UINT64_MAX);
+	EXPECT_EQ(world.chungi[126][2][128], nullptr);
+	animalGenerateAhead(UINT64_MAX);
+	EXPECT_NE(world.chungi[126][2][128], nullptr);
 }
 
 }   // namespace
