@@ -74,6 +74,17 @@ struct Program : testing::Test {
 		const std::string cmd = std::string("xdotool search --name '") + title + "' > /dev/null 2>&1";
 		return system(cmd.c_str()) == 0;
 	}
+	// Whether the client's window appeared while it ran. A sanitized client on a loaded machine may take
+	// minutes to show it, so there is no deadline of its own: the test's time-out ends a client that
+	// hangs, and one that ended without a window fails at once. The child is left to finish() to reap.
+	static bool windowShownWhileRunning(int pid, const char *title) {
+		for (;;) {
+			if (windowShown(title)) return true;
+			siginfo_t info{};
+			if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return false;
+			usleep(100000);
+		}
+	}
 };
 
 TEST_F(Program, VersionPrintsItsTextWithoutAWindowOrTheDataDirectory) {
@@ -125,7 +136,7 @@ TEST_F(Program, OpensItsWindowRunsFramesAndQuitsCleanlyOnATermination) {
 	ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
 	const int pid = start({"-playerName=ci", "-noSave"});
 	ASSERT_NE(pid, PROCESS_NONE);
-	ASSERT_TRUE(waitFor([] { return windowShown("ci - Skyvara"); }, 120000)) << readFile(out);
+	ASSERT_TRUE(windowShownWhileRunning(pid, "ci - Skyvara")) << readFile(out);
 	kill(pid, SIGTERM);   // read by the frame loop: only a running loop ends by it
 	EXPECT_EQ(finish(pid, 20000), 0);
 	const std::string text = readFile(out);
@@ -193,7 +204,7 @@ TEST_F(Program, StartsAtTheMainMenuWithTheLogoAndItsNewGameStartsAWorld) {
 	setenv("FAKE_SERVER_PORT", "1", 1);
 	const int pid = start({});   // no options at all, as a new player starts it
 	ASSERT_NE(pid, PROCESS_NONE);
-	ASSERT_TRUE(waitFor([] { return windowShown("Skyvara"); }, 120000)) << readFile(out);
+	ASSERT_TRUE(windowShownWhileRunning(pid, "Skyvara")) << readFile(out);
 	const std::string win = firstLineOf("xdotool search --name 'Skyvara' | head -1");
 	ASSERT_FALSE(win.empty());
 	system(("xdotool mousemove --window " + win + " 790 590").c_str());   // the pointer off the logo
