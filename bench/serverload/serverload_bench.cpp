@@ -7,8 +7,9 @@
 // chunguses still outstanding at the end, and how long the first load of every player's view took with
 // the chunks per second during it (the server's streaming capacity: it is busy all that time).
 //
-// The server has 32 slots: 31 streaming players and the light one fill them. The players are driven by a few threads of this process so that reading 32 streams never delays the
-// light player's clock; the server itself is the unchanged program.
+// The server has 32 slots: 31 streaming players and the light one fill them. The players are driven by a
+// few threads of this process so that reading 32 streams never delays the light player's clock; the
+// server itself is the unchanged program.
 #include "common/platform/clock.h"
 #include "tests/support/serverproc.h"
 #include "tests/support/testclient.h"

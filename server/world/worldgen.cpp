@@ -1,7 +1,7 @@
 // Chungus generation by layer: the per-chungus seed, the layer table, the layer-17 surface with its ore
 // features and the test pattern of the upper layers, and the job that runs a generation in steps; islands,
-// vegetation and the labyrinth have their own files. Blocks depend only on the world seed and the chungus position; the caller's random sequence is
-// given back.
+// vegetation and the labyrinth have their own files. Blocks depend only on the world seed and the chungus
+// position; the caller's random sequence is given back.
 #include "server/world/worldgen.h"
 #include "server/world/chungusfile.h"
 #include "server/world/bigchungus.h"
