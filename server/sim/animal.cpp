@@ -246,7 +246,12 @@ void animalGenerateAhead(u64 budgetNs) {
 	// AHEAD_QUIET calls without any asked for, so that it never holds up a player's stream.
 	aheadQuiet = bigchungusSlicedWanted() ? 0 : aheadQuiet + (aheadQuiet < AHEAD_QUIET);
 	if (!aheadWanted) {
-		if (aheadQuiet < AHEAD_QUIET || worldgenJobChungus() != nullptr) return;
+		// Another caller's pending generation gets this slice too: a player waits for it.
+		if (worldgenJobChungus() != nullptr) {
+			worldgenJobAdvance(budgetNs);
+			return;
+		}
+		if (aheadQuiet < AHEAD_QUIET) return;
 		const u32 n = std::min(animalCount, ANIMAL_MAX);
 		for (u32 k = 0; k < AHEAD_SCAN && k < n && !aheadWanted; k++) {
 			const animal *a = &animalList[aheadCursor++ % n];

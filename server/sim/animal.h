@@ -42,6 +42,7 @@ void animalPassesReset();
 // Outside the tick: a probe of a chungus not in memory generates it on the spot and holds the server for
 // milliseconds, so the chunguses that animals are about to reach (walking, falling, hopping) are generated
 // beforehand, a slice of at most budgetNs a call, one chungus at a time. Generation depends only on the
-// seed and the place, so what the animals then find is the same. A new one is begun only while no other
-// caller's generation is pending or was asked for since the previous call.
+// seed and the place, so what the animals then find is the same. Another caller's pending generation (the
+// streaming's) is given the slice instead, and a new one is begun only after 32 calls in which no other
+// caller asked for one.
 void animalGenerateAhead(u64 budgetNs);

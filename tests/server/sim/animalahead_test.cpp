@@ -93,4 +93,19 @@ TEST(AnimalAheadTest, GeneratingAheadWaitsWhileStreamsAskForGenerations) {
 	EXPECT_NE(world.chungi[126][2][128], nullptr);
 }
 
+// The streaming's pending generation is given the slice: a chungus begun with one step of it is complete
+// after one call with time enough, and nothing is begun for the animal meanwhile.
+TEST(AnimalAheadTest, AStreamsPendingGenerationGetsTheSlice) {
+	emptyWorld();
+	animal *a = animalNew(vec{127 * 256 + 4.5f, 600.5f, 127 * 256 + 300.5f}, ANIMAL_BUNNY, -1);
+	ASSERT_NE(a, nullptr);
+	a->vel       = vec{-0.03f, 0.f, 0.f};
+	bool pending = false;
+	EXPECT_EQ(bigchungusGetChungusSliced(140, 2, 140, 0, &pending), nullptr);
+	ASSERT_TRUE(pending);
+	animalGenerateAhead(UINT64_MAX);
+	EXPECT_NE(world.chungi[140][2][140], nullptr);
+	EXPECT_EQ(world.chungi[126][2][128], nullptr);
+}
+
 }   // namespace
