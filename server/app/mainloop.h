@@ -23,7 +23,7 @@ struct mainLoopSteps {
 	void (*playerSave)(uint32_t slot);
 	void (*handleEvents)();              // the network server's pass
 	void (*updateWorld)();               // the simulation step
-	void (*generateAhead)() = nullptr;   // a slice of generating what the simulation is about to reach
+	void (*generateAhead)() = nullptr;   // a slice of generation: a pending one, else what animals will reach
 	uint64_t (*simDueMs)() = nullptr;    // when the simulation step has work next (its tick, its coroutines)
 	void (*wait)(uint64_t untilMs) = nullptr;   // waits for the sockets, until untilMs at the latest
 };
