@@ -167,7 +167,7 @@ static void animalFetch(u32 i, int link) {
 	const animal *a = &animalList[i];
 	if (a->type == 0 || world.chungi == nullptr) return;
 	const vec p = vecAdd(a->pos, a->vel);
-	if (!(p.x >= 0.f && p.x < 65536.f && p.y >= 0.f && p.y < 32768.f && p.z >= 0.f && p.z < 65536.f)) return;
+	if (!animalInsideWorld(p)) return;
 	const int x = (int)p.x, y = (int)p.y, z = (int)p.z;
 	chungus *const *entry = &world.chungi[x >> 8][y >> 8][z >> 8];
 	if (link == 0) return __builtin_prefetch(entry);

@@ -78,12 +78,17 @@ TEST(AnimalAheadTest, GeneratingAheadMakesWhatTheProbesAreAboutToReach) {
 	}
 }
 
+// A bunny 4.5 blocks from the west face of the empty world, walking toward chungus (126, 2, 128).
+animal *westWalker() {
+	animal *a = animalNew(vec{127 * 256 + 4.5f, 600.5f, 127 * 256 + 300.5f}, ANIMAL_BUNNY, -1);
+	if (a != nullptr) a->vel = vec{-0.03f, 0.f, 0.f};
+	return a;
+}
+
 // A player's stream asking for a generation holds generating ahead back until 32 calls have passed without.
 TEST(AnimalAheadTest, GeneratingAheadWaitsWhileStreamsAskForGenerations) {
 	emptyWorld();
-	animal *a = animalNew(vec{127 * 256 + 4.5f, 600.5f, 127 * 256 + 300.5f}, ANIMAL_BUNNY, -1);
-	ASSERT_NE(a, nullptr);
-	a->vel = vec{-0.03f, 0.f, 0.f};
+	ASSERT_NE(westWalker(), nullptr);
 	bool pending = true;
 	ASSERT_NE(bigchungusGetChungusSliced(140, 2, 140, UINT64_MAX, &pending), nullptr);
 	ASSERT_FALSE(pending);
@@ -97,9 +102,7 @@ TEST(AnimalAheadTest, GeneratingAheadWaitsWhileStreamsAskForGenerations) {
 // after one call with time enough, and nothing is begun for the animal meanwhile.
 TEST(AnimalAheadTest, AStreamsPendingGenerationGetsTheSlice) {
 	emptyWorld();
-	animal *a = animalNew(vec{127 * 256 + 4.5f, 600.5f, 127 * 256 + 300.5f}, ANIMAL_BUNNY, -1);
-	ASSERT_NE(a, nullptr);
-	a->vel       = vec{-0.03f, 0.f, 0.f};
+	ASSERT_NE(westWalker(), nullptr);
 	bool pending = false;
 	EXPECT_EQ(bigchungusGetChungusSliced(140, 2, 140, 0, &pending), nullptr);
 	ASSERT_TRUE(pending);
