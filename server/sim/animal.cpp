@@ -158,45 +158,56 @@ void animalCheckSuffocation(animal *a) {
 	if ((rngNext() & mask) == 0) worldBoxMine(x, y, z, 1, 1, 1);
 }
 
-// Slots are not in place order, so one animal's probes after another's would each wait on memory in series.
-// While one animal moves, the cell it stands in next is fetched for the animals a few slots further on, a
-// link of the chain each: the table entry FETCH_AHEAD slots ahead, the chunk pointer at two thirds of that,
-// the block at one third. Hints only: the moves and their probes are unchanged.
-constexpr u32 FETCH_AHEAD = 12;
-static void animalFetch(u32 i, int link) {
-	const animal *a = &animalList[i];
-	if (a->type == 0 || world.chungi == nullptr) return;
-	const vec p = vecAdd(a->pos, a->vel);
-	if (!animalInsideWorld(p)) return;
-	const int x = (int)p.x, y = (int)p.y, z = (int)p.z;
-	chungus *const *entry = &world.chungi[x >> 8][y >> 8][z >> 8];
-	if (link == 0) return __builtin_prefetch(entry);
-	const chungus *c = *entry;
-	if (c == nullptr) return;
-	chunk *const *slot = &c->chunks[(x >> 4) & 15][(y >> 4) & 15][(z >> 4) & 15];
-	if (link == 1) return __builtin_prefetch(slot);
-	const chunk *ch = *slot;
-	if (ch == nullptr) return;
-	// The probes around it: the columns a block either way in x lie 256 bytes off; down the column the
-	// look down a drop reaches the line below.
-	const int bx = x & 15, by = y & 15, bz = z & 15;
-	__builtin_prefetch(&ch->data[bx][by][bz]);
-	if (by >= 4) __builtin_prefetch(&ch->data[bx][by - 4][bz]);
-	if (bx > 0) __builtin_prefetch(&ch->data[bx - 1][by][bz]);
-	if (bx < 15) __builtin_prefetch(&ch->data[bx + 1][by][bz]);
+// Slots are not in place order, so one animal's probes after another's would each wait on memory in series,
+// and prefetch hints issued a few slots ahead gained little (a hint that misses the TLB may be dropped).
+// So before a batch of animals moves, the chain to each one's next cell is loaded for the whole batch, a
+// link at a time: every load of a link is independent of the others and they wait on memory together.
+// The cell's line, the line below it and the columns a block either way cover most of the probes. Reads
+// only: the moves and their probes are unchanged.
+constexpr u32 GATHER = 32;
+static void animalGather(u32 lo, u32 hi) {
+	int at[GATHER][3];
+	const chungus *c[GATHER];
+	const chunk *ch[GATHER];
+	const u32 n = hi - lo;
+	for (u32 k = 0; k < n; k++) {
+		const animal *a = &animalList[lo + k];
+		const vec p     = vecAdd(a->pos, a->vel);
+		c[k]            = nullptr;
+		if (a->type == 0 || !animalInsideWorld(p)) continue;
+		at[k][0] = (int)p.x, at[k][1] = (int)p.y, at[k][2] = (int)p.z;
+		c[k]     = world.chungi[at[k][0] >> 8][at[k][1] >> 8][at[k][2] >> 8];
+	}
+	for (u32 k = 0; k < n; k++) {
+		ch[k] = nullptr;
+		if (c[k] == nullptr) continue;
+		__builtin_prefetch(&c[k]->freeTimer, 1);   // every probe stamps it
+		ch[k] = c[k]->chunks[(at[k][0] >> 4) & 15][(at[k][1] >> 4) & 15][(at[k][2] >> 4) & 15];
+	}
+	u32 sum = 0;
+	for (u32 k = 0; k < n; k++) {
+		if (ch[k] == nullptr) continue;
+		const int bx = at[k][0] & 15, by = at[k][1] & 15, bz = at[k][2] & 15;
+		sum += ch[k]->data[bx][by][bz];
+		if (by >= 4) sum += ch[k]->data[bx][by - 4][bz];
+		if (bx > 0) sum += ch[k]->data[bx - 1][by][bz];
+		if (bx < 15) sum += ch[k]->data[bx + 1][by][bz];
+	}
+	asm volatile("" ::"r"(sum));   // the loads are the point; keep them
 }
 
 void animalUpdateAll() {
-	for (u32 i = std::min(animalCount, ANIMAL_MAX); i-- > 0;) {
-		if (i >= FETCH_AHEAD) animalFetch(i - FETCH_AHEAD, 0);
-		if (i >= FETCH_AHEAD * 2 / 3) animalFetch(i - FETCH_AHEAD * 2 / 3, 1);
-		if (i >= FETCH_AHEAD / 3) animalFetch(i - FETCH_AHEAD / 3, 2);
-		animal *a = &animalList[i];
-		if (a->type == 0) continue;
-		animalMoveWith(a, &entityServerProbes);
-		if (a->pos.y < 0.f || a->health < 1 || a->hunger < 1 || a->sleepy < 1) {
-			animalRDie(a);
-			animalDel(i);
+	for (u32 hi = std::min(animalCount, ANIMAL_MAX), lo; hi > 0; hi = lo) {
+		lo = hi > GATHER ? hi - GATHER : 0;
+		if (world.chungi != nullptr) animalGather(lo, hi);
+		for (u32 i = hi; i-- > lo;) {
+			animal *a = &animalList[i];
+			if (a->type == 0) continue;
+			animalMoveWith(a, &entityServerProbes);
+			if (a->pos.y < 0.f || a->health < 1 || a->hunger < 1 || a->sleepy < 1) {
+				animalRDie(a);
+				animalDel(i);
+			}
 		}
 	}
 	animalBeingListRefresh(refreshCounter++);
