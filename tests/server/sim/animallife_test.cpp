@@ -1,5 +1,5 @@
 // The server's animals on a small hand-built world: the movement step (hops, cliffs, following and
-// fleeing), the being-list refresh, needs, burning, the vote's arithmetic, births, a golden trace of a
+// fleeing) and the pass's slot order, the being-list refresh, needs, burning, the vote's arithmetic, births, a golden trace of a
 // bunny's states, and eviction from a full pool leaving terrain generation alone.
 #include "common/game/block.h"
 #include "common/game/blockid.h"
@@ -8,8 +8,10 @@
 #include "common/game/weather.h"
 #include "server/sim/animal.h"
 #include "server/sim/animalbehave.h"
+#include "server/sim/srventity.h"
 #include "tick_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +131,34 @@ TEST_F(AnimalLifeTest, EachAnimalJoinsItsBeingListOnItsTurnOfThirtyTwo) {
 	animalUpdateAll();
 	EXPECT_NE(animalList[5].bl, old);
 	EXPECT_EQ(animalList[5].bl, beingListGet(1106, 301, 1118));
+}
+
+// The pass loads ahead for batches of slots: it must still move every live animal once, in falling slot
+// order, as one at a time does. Each animal follows the slot below it, which moves after it, so an order
+// or a skipped slot shows in the positions; the pool's size is no multiple of a batch and has holes.
+TEST_F(AnimalLifeTest, ThePassMovesEachAnimalOnceInFallingSlotOrder) {
+	floor(1100, 1180, 1100, 1180);
+	constexpr u32 N = 75;
+	for (u32 i = 0; i < N; i++) {
+		animal *a = bunnyAt(1105.5f + float(i % 15) * 4.f, STAND_Y, 1105.5f + float(i / 15) * 4.f);
+		a->vel    = vec{0.01f * float(i % 7), 0.f, -0.005f * float(i % 5)};
+		a->gvel   = a->vel;
+		a->state  = ANIMAL_S_CHILL;
+		if (i > 0) a->target = beingNew(BEING_ANIMAL, i - 1);
+	}
+	for (u32 hole : {3u, 40u, 64u}) animalDel(hole);
+	std::vector<animal> start(animalList, animalList + N), want;
+	for (u32 i = N; i-- > 0;)
+		if (animalList[i].type != 0) animalMoveWith(&animalList[i], &entityServerProbes);
+	want.assign(animalList, animalList + N);
+	std::copy(start.begin(), start.end(), animalList);
+	animalUpdateAll();
+	for (u32 i = 0; i < N; i++) {
+		EXPECT_EQ(animalList[i].type, want[i].type) << i;
+		EXPECT_EQ(memcmp(&animalList[i].pos, &want[i].pos, sizeof(vec)), 0) << i;
+		EXPECT_EQ(memcmp(&animalList[i].vel, &want[i].vel, sizeof(vec)), 0) << i;
+		EXPECT_EQ(animalList[i].health, want[i].health) << i;
+	}
 }
 
 TEST_F(AnimalLifeTest, NeedsRunDownOncePer4096TicksExceptForGuardians) {
