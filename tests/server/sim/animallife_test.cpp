@@ -1,6 +1,6 @@
 // The server's animals on a small hand-built world: the movement step (hops, cliffs, following and
-// fleeing) and the pass's slot order, the being-list refresh, needs, burning, the vote's arithmetic, births, a golden trace of a
-// bunny's states, and eviction from a full pool leaving terrain generation alone.
+// fleeing) and the pass's slot order, the being-list refresh, needs, burning, the vote's arithmetic,
+// births, a golden trace of a bunny's states, and eviction from a full pool leaving terrain generation alone.
 #include "common/game/block.h"
 #include "common/game/blockid.h"
 #include "common/game/gamenatives.h"
