@@ -10,7 +10,7 @@ static bool probeSolid(float x, float y, float z) {
 	return worldGetB((int)x, (int)y, (int)z) != 0;
 }
 
-// The table entry at the truncated position; never creates a chungus.
+// The character a client slot plays; null for none and for a slot outside the table.
 static const character *characterOf(u32 slot) { return slot < CLIENT_MAX ? clients[slot].character : nullptr; }
 
 const entityProbes entityServerProbes = {probeSolid, bigchungusChungusAt, characterOf, nullptr};
