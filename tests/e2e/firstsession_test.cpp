@@ -345,12 +345,14 @@ TEST(E2E, ANewPlayersFirstSessionThroughTheMenus) {
 	s.shot("back-at-main-menu");
 
 	// The saved world is listed first in the singleplayer menu; a right click on it deletes it.
-	// Its entry (a button from y 16 to 48) pushes the rule above "New Game" down: its line is at y 95.
+	// Its entry is a button from y 16 to 48 whose red delete zone at the right edge nothing else on either
+	// menu has. "Singleplayer" is clicked below y 48, so a repeated click can never load the world instead.
 	const auto listed = [](const std::string &p) {
-		const long panel = screenPixelAt(p, 536, 88), rule = screenPixelAt(p, 536, 95);
-		return grey(panel, 0x60) && grey(rule, 0x60) && rule != panel;
+		const long x = screenPixelAt(p, 750, 20);
+		const int r = int(x >> 16) & 0xFF, g = int(x >> 8) & 0xFF, b = int(x & 0xFF);
+		return x >= 0 && r > g + 40 && r > b + 40;
 	};
-	ASSERT_TRUE(s.clickUntil(640, 48, 1, [&] { return s.until(listed, 0); }));
+	ASSERT_TRUE(s.clickUntil(640, 58, 1, [&] { return s.until(listed, 0); }));
 	s.pause(1000);
 	s.shot("saved-worlds");
 	EXPECT_TRUE(s.clickUntil(640, 32, 3, [&] { return !exists(save); }));
