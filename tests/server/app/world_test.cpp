@@ -147,15 +147,20 @@ TEST(ServerProgram, SingleplayerQuitsWhenAlone) {
 		EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 		EXPECT_NE(s.out.find("[SRV] Exiting cleanly"), std::string::npos);
 	}
-	// Its only client leaves after a while: it quits at once.
-	{
+	// Its only client leaves after a while: it quits at once. The client must be in within the rule's
+	// second; on a loaded machine it can miss that, and the server then rightly quits, so it starts again.
+	for (int attempt = 0;; attempt++) {
 		tempDir dir;
 		serverProc s;
 		const int port = serverProcFreePort();
 		ASSERT_TRUE(startServer(&s, dir.path, {portArg(port), "-singleplayer", "-worldSeed=9"}));
 		testClient c;
 		msgPlayerPos pos;
-		ASSERT_TRUE(join(&c, port, "Solo", &pos));
+		if (!join(&c, port, "Solo", &pos)) {
+			ASSERT_EQ(serverProcWaitExit(&s, 10000), 0) << "the join failed, not the race: " << c.error;
+			ASSERT_LT(attempt, 4);
+			continue;
+		}
 		msgChat chat;
 		ASSERT_TRUE(testClientWaitMsg(&c, MSG_CHAT, &chat, MSG_MS));
 		EXPECT_STREQ(chat.text, "Started Singleplayer Server [Seed=9]");
@@ -164,6 +169,7 @@ TEST(ServerProgram, SingleplayerQuitsWhenAlone) {
 		ASSERT_TRUE(testClientSendRaw(&c, "\x05\0\0\0", 4));             // goodbye
 		EXPECT_EQ(serverProcWaitExit(&s, 10000), 0) << s.err;
 		EXPECT_TRUE(fs::exists(dir.path + "/save/0009/Solo.player"));
+		break;
 	}
 	// -foo stops the parsing before -singleplayer: an ordinary server that stays up alone.
 	{
