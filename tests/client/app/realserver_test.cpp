@@ -151,19 +151,25 @@ TEST(RealServer, AMinedBlockDropsAndIsPickedUp) {
 	          bz = int(std::floor(player->pos.z));
 	player->miningTarget[0] = bx, player->miningTarget[1] = by, player->miningTarget[2] = bz;
 	bool listed = false;
+	// Animals of the new world can die and drop things too: only a drop where the block was is its own.
+	u32 d      = ITEM_DROP_MAX;
 	auto mine = [&] {
 		msgSendPlayerPos();   // every update earns a synchronisation pass
 		listed = listed || (blockMiningCount > 0 && blockMiningList[0].x == bx && blockMiningList[0].y == by);
-		for (u32 i = 0; i < itemDropCount; i++)
-			if (itemDropList[i].ent != nullptr) return true;
+		for (u32 i = 0; i < itemDropCount; i++) {
+			const entity *e = itemDropList[i].ent;
+			if (e != nullptr && std::fabs(e->pos.x - float(bx)) < 3.f && std::fabs(e->pos.y - float(by)) < 3.f &&
+			    std::fabs(e->pos.z - float(bz)) < 3.f) {
+				d = i;
+				return true;
+			}
+		}
 		return false;
 	};
-	ASSERT_TRUE(exchangeUntil(mine, 60000)) << "no drop appeared";
+	ASSERT_TRUE(exchangeUntil(mine, 60000)) << "no drop appeared where the block was";
 	EXPECT_TRUE(listed) << "blockMiningUpdate never named the block";
 	ASSERT_TRUE(exchangeUntil([] { msgSendPlayerPos(); return blockMiningCount == 0; }, 20000))
 	    << "the emptied list was never announced";
-	u32 d = 0;
-	while (itemDropList[d].ent == nullptr) d++;
 	const u16 id = itemDropList[d].itm.ID;
 	EXPECT_NE(id, 0);
 
