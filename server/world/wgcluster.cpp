@@ -260,6 +260,7 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 	const int cz      = static_cast<int>(d3 % (4 * m)) - static_cast<int>(2 * m) + 128;
 
 	const bool main = d4 % 6 == 1;
+	p->ctx          = ctx;   // before the main rock's top, which draws into it
 	p->mainRock     = false;
 	p->depth        = 0;
 	if (main) {
@@ -281,7 +282,6 @@ void wgClusterBegin(wgClusterPass *p, worldgen *ctx, int size, int islandSize, i
 		iSize /= 2;
 	}
 	if (iMax <= iMin + 1) iMax = iMin + 1;
-	p->ctx   = ctx;
 	p->cx    = cx;
 	p->cz    = cz;
 	p->iSize = iSize;

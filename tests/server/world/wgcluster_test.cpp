@@ -284,4 +284,25 @@ TEST_F(ClusterTest, TheSpawnAreaGivesAStandableSpawnOnTheIslands) {
 	}
 }
 
+TEST_F(ClusterTest, ABrandNewPassMakesASmallMainRockInTheContextItIsGiven) {
+	// The pass is the caller's state; a server's first cluster begins with one never used before. A main
+	// rock smaller than 8 places its own box at once, which must go into the context just passed.
+	for (uint64_t seed = 1; seed < 400; seed++) {
+		SetUp();
+		chungus *c      = chungusNew(128, 4, 128);
+		worldgen ctx    = worldgenFixture(c);
+		ctx.islandSize  = 128;   // sizes as given
+		ctx.islandCount = 128;
+		wgClusterPass p{};
+		RNGValue = seed;
+		wgClusterBegin(&p, &ctx, 6, 4, 2, 4);
+		if (!p.mainRock) continue;
+		EXPECT_EQ(p.ctx, &ctx);
+		EXPECT_GT(blockBox(c).blocks, 0);
+		EXPECT_LT(ctx.minX, ctx.maxX);
+		return;
+	}
+	FAIL() << "no seed gave a main rock";
+}
+
 } // namespace
