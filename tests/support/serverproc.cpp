@@ -107,7 +107,11 @@ static void readSome(serverProc *s, int ms) {
 bool serverProcWaitOut(serverProc *s, const std::string &needle, int timeoutMs) {
 	const uint64_t end = nowMs() + (uint64_t)timeoutMs;
 	while (s->out.find(needle) == std::string::npos) {
-		if (s->exited && s->outFd < 0) return false;
+		if (s->exited && s->outFd < 0) {
+			// What it said on its way out is the caller's only clue.
+			for (const uint64_t drained = nowMs() + 1000; s->errFd >= 0 && nowMs() < drained;) readSome(s, 20);
+			return false;
+		}
 		if (nowMs() >= end) return false;
 		readSome(s, 20);
 	}

@@ -141,7 +141,7 @@ TEST(ServerProgram, SingleplayerQuitsWhenAlone) {
 	{
 		tempDir dir;
 		serverProc s;
-		ASSERT_TRUE(startServer(&s, dir.path, {portArg(serverProcFreePort()), "foo", "-singleplayer"}));
+		ASSERT_TRUE(startServer(&s, dir.path, {portArg(serverProcFreePort()), "foo", "-singleplayer"})) << s.out << s.err << " exit " << s.exitCode;
 		const auto t0 = std::chrono::steady_clock::now();
 		EXPECT_EQ(serverProcWaitExit(&s, 20000), 0) << s.err;
 		EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
@@ -175,7 +175,7 @@ TEST(ServerProgram, SingleplayerQuitsWhenAlone) {
 	{
 		tempDir dir;
 		serverProc s;
-		ASSERT_TRUE(startServer(&s, dir.path, {portArg(serverProcFreePort()), "-foo", "-singleplayer"}));
+		ASSERT_TRUE(startServer(&s, dir.path, {portArg(serverProcFreePort()), "-foo", "-singleplayer"})) << s.out << s.err << " exit " << s.exitCode;
 		serverProcDrain(&s, 2000);
 		EXPECT_FALSE(s.exited);
 		EXPECT_EQ(stopServer(&s), 0);
